@@ -1,0 +1,90 @@
+// Typed view of the x87 80-bit extended format: sign, biased exponent, explicit integer bit and
+// significand, read from and written to a long double's first ten bytes without any x87 operation.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace extended {
+
+inline constexpr std::uint32_t EXPONENT_BIAS = 16383;
+inline constexpr std::uint32_t MAX_BIASED_EXPONENT = 0x7fff;  // infinities and NaNs
+inline constexpr std::uint32_t MAX_FINITE_BIASED_EXPONENT = MAX_BIASED_EXPONENT - 1;
+inline constexpr int SIGNIFICAND_BITS = 64;  // the integer bit is stored, not implied
+inline constexpr int SUBNORMAL_SCALE = 16445;  // a subnormal is significand * 2^-16445
+inline constexpr std::uint16_t SIGN_BIT = 0x8000;
+inline constexpr std::uint64_t INTEGER_BIT = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 62;
+
+// Byte layout in memory, on both i386 and x86_64: significand at offset 0, sign and exponent at
+// offset 8; whatever follows is padding and is never read.
+inline constexpr std::size_t SIGN_AND_EXPONENT_OFFSET = 8;
+
+class ExtendedBits {
+ public:
+  constexpr ExtendedBits(std::uint64_t significand, std::uint16_t sign_and_exponent) noexcept
+      : significand_(significand), sign_and_exponent_(sign_and_exponent) {}
+
+  // Reads the two fields with the widths the caller stored them with, so the loads forward
+  // from the stores that put x in memory.
+  static ExtendedBits of(const long double& x) noexcept {
+    std::uint64_t significand;
+    std::uint16_t sign_and_exponent;
+    std::memcpy(&significand, &x, sizeof significand);
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET,
+                sizeof sign_and_exponent);
+    return {significand, sign_and_exponent};
+  }
+
+  // Writes the ten bytes of the format into x; its padding is left as it was.
+  void store(long double& x) const noexcept {
+    std::memcpy(&x, &significand_, sizeof significand_);
+    std::memcpy(reinterpret_cast<unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, &sign_and_exponent_,
+                sizeof sign_and_exponent_);
+  }
+
+  [[nodiscard]] long double value() const noexcept {
+    long double x = 0.0L;
+    store(x);
+    return x;
+  }
+
+  [[nodiscard]] constexpr std::uint64_t significand() const noexcept { return significand_; }
+  [[nodiscard]] constexpr std::uint16_t sign_and_exponent() const noexcept { return sign_and_exponent_; }
+  [[nodiscard]] constexpr bool sign() const noexcept { return (sign_and_exponent_ & SIGN_BIT) != 0; }
+  [[nodiscard]] constexpr std::uint32_t biased_exponent() const noexcept {
+    return sign_and_exponent_ & MAX_BIASED_EXPONENT;
+  }
+  [[nodiscard]] constexpr bool integer_bit() const noexcept { return (significand_ & INTEGER_BIT) != 0; }
+  [[nodiscard]] constexpr std::uint64_t fraction() const noexcept { return significand_ & ~INTEGER_BIT; }
+
+  // Zeros, subnormals and pseudo-denormals (exponent field 0, any integer bit) and normals.
+  // Infinities, NaNs and the encodings the x87 rejects as operands (unnormals, pseudo-zeros,
+  // pseudo-infinities, pseudo-NaNs) are not.
+  [[nodiscard]] constexpr bool is_finite() const noexcept {
+    return biased_exponent() != MAX_BIASED_EXPONENT && (integer_bit() || biased_exponent() == 0);
+  }
+  [[nodiscard]] constexpr bool is_zero() const noexcept { return biased_exponent() == 0 && significand_ == 0; }
+  [[nodiscard]] constexpr bool is_normal() const noexcept {
+    return biased_exponent() != 0 && biased_exponent() != MAX_BIASED_EXPONENT && integer_bit();
+  }
+
+  [[nodiscard]] constexpr ExtendedBits with_biased_exponent(std::uint32_t biased_exponent) const noexcept {
+    return {significand_, static_cast<std::uint16_t>((sign_and_exponent_ & SIGN_BIT) | biased_exponent)};
+  }
+
+  friend constexpr bool operator==(const ExtendedBits&, const ExtendedBits&) = default;
+
+ private:
+  std::uint64_t significand_;
+  std::uint16_t sign_and_exponent_;
+};
+
+// Stand-in for the platform's __finitel: non-zero exactly when x is a finite value, decided on
+// the bits, because the x87 compares raise FE_INVALID on signalling NaNs and rejected encodings.
+[[nodiscard]] inline int finitel(const long double& x) noexcept { return ExtendedBits::of(x).is_finite() ? 1 : 0; }
+
+// The quiet zero test: true for +0 and -0 only, and raises nothing.
+[[nodiscard]] inline bool is_zero(const long double& x) noexcept { return ExtendedBits::of(x).is_zero(); }
+
+}  // namespace extended
