@@ -20,8 +20,8 @@ namespace extended {
   const ExtendedBits bits = ExtendedBits::of(x);
   // A normal value whose scaled exponent stays in the normal range is scaled exactly by
   // rewriting its exponent field: no rounding, no flag. The bounds on exp keep the sum in int.
-  if (bits.is_normal() && exp > -static_cast<int>(MAX_BIASED_EXPONENT) &&
-      exp < static_cast<int>(MAX_BIASED_EXPONENT)) [[likely]] {
+  if (bits.is_normal() && exp > -static_cast<int>(MAX_BIASED_EXPONENT) && exp < static_cast<int>(MAX_BIASED_EXPONENT))
+      [[likely]] {
     const int scaled_exponent = static_cast<int>(bits.biased_exponent()) + exp;
     if (scaled_exponent > 0 && scaled_exponent <= static_cast<int>(MAX_FINITE_BIASED_EXPONENT)) [[likely]] {
       bits.with_biased_exponent(static_cast<std::uint32_t>(scaled_exponent)).store(x);

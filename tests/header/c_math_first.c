@@ -1,0 +1,6 @@
+/* <ldexpl.h> and <math.h> together in C, <math.h> first: the declarations agree. */
+#include <ldexpl.h>
+#include <math.h>
+
+long double header_c_math_first(long double x, int exp);
+long double header_c_math_first(long double x, int exp) { return ldexpl(x, exp) + __ldexpl(x, exp) + fabsl(x); }
