@@ -87,4 +87,13 @@ class ExtendedBits {
 // The quiet zero test: true for +0 and -0 only, and raises nothing.
 [[nodiscard]] inline bool is_zero(const long double& x) noexcept { return ExtendedBits::of(x).is_zero(); }
 
+// x exactly as stored, loaded by FLD m80, which moves any bit pattern unchanged and raises
+// nothing. Written out so that the compiler returns an argument straight from where the caller
+// put it, instead of copying it through a temporary whose reload stalls.
+[[nodiscard]] inline long double unchanged(const long double& x) noexcept {
+  long double value;
+  __asm__("fldt %1" : "=t"(value) : "m"(x));
+  return value;
+}
+
 }  // namespace extended

@@ -2,34 +2,43 @@
 // rounded once in the rounding mode in force, with the IEEE 754 flags of that one rounding.
 #pragma once
 
+#include <cstdint>
+
 #include "extended/extended_bits.h"
 
 namespace extended {
 
 // FSCALE multiplies by 2^trunc(st(1)) in a single rounding that honours the rounding mode and
-// delivers correctly rounded subnormals, overflow saturation and the flags. Every int power
-// converts exactly to long double, so no clamping is needed.
-[[nodiscard]] inline long double fscale(long double x, int exp) noexcept {
-  const long double power = exp;
+// delivers correctly rounded subnormals (no double rounding), overflow saturation by mode and
+// sign, canonical encodings and exactly the flags IEEE 754 asks for. Every int converts exactly,
+// so INT_MIN and INT_MAX need no clamping. Both operands are read from memory where the caller
+// put them; volatile, because the slow path scales twice on purpose (see math/ldexpl.cpp).
+[[nodiscard]] inline long double scalbnl(const long double& x, const int& exp) noexcept {
   long double result;
-  __asm__("fscale" : "=t"(result) : "0"(x), "u"(power));
+  __asm__ __volatile__(
+      "fildl %[exp]\n\t"
+      "fldt %[x]\n\t"
+      "fscale\n\t"
+      "fstp %%st(1)"
+      : "=t"(result)
+      : [x] "m"(x), [exp] "m"(exp));
   return result;
 }
 
-[[nodiscard]] inline long double scalbnl(long double x, int exp) noexcept {
+// True when x is normal and x * 2^exp is normal as well: the product is then exact, so it raises
+// nothing and cannot be a range error. The sum is formed in 64 bits, where no int power overflows.
+[[nodiscard]] inline bool scales_exactly(const long double& x, int exp) noexcept {
   const ExtendedBits bits = ExtendedBits::of(x);
-  // A normal value whose scaled exponent stays in the normal range is scaled exactly by
-  // rewriting its exponent field: no rounding, no flag. The bounds on exp keep the sum in int.
-  if (bits.is_normal() && exp > -static_cast<int>(MAX_BIASED_EXPONENT) && exp < static_cast<int>(MAX_BIASED_EXPONENT))
-      [[likely]] {
-    const int scaled_exponent = static_cast<int>(bits.biased_exponent()) + exp;
-    if (scaled_exponent > 0 && scaled_exponent <= static_cast<int>(MAX_FINITE_BIASED_EXPONENT)) [[likely]] {
-      bits.with_biased_exponent(static_cast<std::uint32_t>(scaled_exponent)).store(x);
-      return x;
-    }
-  }
-  // Results that leave the normal range, and subnormal or pseudo-denormal arguments.
-  return fscale(x, exp);
+  const std::int64_t scaled_exponent = std::int64_t{bits.biased_exponent()} + exp;
+  return bits.is_normal() && scaled_exponent >= 1 && scaled_exponent <= MAX_FINITE_BIASED_EXPONENT;
+}
+
+// The range test on a scaled result: an infinity or a zero. A scaled result is never a NaN, so
+// these x87 compares are quiet, and they classify it in registers, without the store and reload
+// that a test of its bits would need.
+[[nodiscard]] inline bool is_infinite_or_zero(long double result) noexcept {
+  constexpr long double LARGEST_FINITE = 0x1.fffffffffffffffep16383L;
+  return !(__builtin_fabsl(result) <= LARGEST_FINITE) || result == 0.0L;
 }
 
 }  // namespace extended

@@ -1,5 +1,5 @@
-// The ldexpl entry point: screens out the values that are returned as received, scales the
-// rest, and reports a result that left the finite, non-zero range as a range error.
+// The ldexpl entry point: hands back the values that are not scaled, scales the rest, and
+// reports a result that left the finite, non-zero range as a range error.
 #include "ldexpl.h"
 
 #include <cerrno>
@@ -7,18 +7,35 @@
 #include "extended/extended_bits.h"
 #include "extended/scalbnl.h"
 
-extern "C" [[gnu::visibility("default")]] long double __ldexpl(long double x, int exp) noexcept {
-  if (extended::finitel(x) == 0) [[unlikely]] {
-    return x;  // infinities, NaNs and rejected encodings, bit for bit
-  }
-  if (extended::is_zero(x)) [[unlikely]] {
-    return x;  // the argument itself, so -0 stays -0
-  }
+namespace {
+
+// Scaling whose result may leave the normal range: subnormal and pseudo-denormal arguments, and
+// results that are subnormal, zero, or beyond the largest finite value.
+// Kept out of line (noipa) so that the common path in __ldexpl holds no x87 value in memory.
+[[gnu::noipa]] long double scale_and_check_range(const long double& x, const int& exp) noexcept {
   const long double result = extended::scalbnl(x, exp);
-  if (extended::finitel(result) == 0 || extended::is_zero(result)) [[unlikely]] {
-    errno = ERANGE;  // overflow to an infinity or total underflow to zero
+  if (extended::is_infinite_or_zero(result)) [[unlikely]] {
+    errno = ERANGE;  // an overflow to an infinity or a total underflow to zero
+    // The call behind errno clobbers the x87 registers. Scaling x again gives the same value and
+    // the same (sticky) flags, and costs less than a spilled result, whose reload stalls.
+    return extended::scalbnl(x, exp);
   }
   return result;
+}
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] long double __ldexpl(long double x, int exp) noexcept {
+  if (extended::finitel(x) == 0) [[unlikely]] {
+    return extended::unchanged(x);  // infinities, NaNs and rejected encodings, bit for bit
+  }
+  if (extended::is_zero(x)) [[unlikely]] {
+    return extended::unchanged(x);  // the argument itself, so -0 stays -0
+  }
+  if (extended::scales_exactly(x, exp)) [[likely]] {
+    return extended::scalbnl(x, exp);  // a normal result: no rounding, so no range error
+  }
+  return scale_and_check_range(x, exp);
 }
 
 extern "C" [[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept
