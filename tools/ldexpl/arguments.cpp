@@ -1,0 +1,155 @@
+// Parsing of the ldexpl tool's command line.
+#include "tools/ldexpl/arguments.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+#include <cstdlib>
+
+namespace ldexpl_tool {
+
+const std::vector<RoundingMode> ROUNDING_MODES{
+    {FE_TONEAREST, "to-nearest"}, {FE_TOWARDZERO, "toward-zero"}, {FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}};
+
+namespace {
+
+bool starts_with_space(const std::string& text) {
+  return !text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0;
+}
+
+std::optional<std::uint64_t> parse_hex(const std::string& digits) {
+  std::uint64_t value = 0;
+  for (const char digit : digits) {
+    if (std::isxdigit(static_cast<unsigned char>(digit)) == 0) {
+      return std::nullopt;
+    }
+    const int nibble = std::isdigit(static_cast<unsigned char>(digit)) != 0
+                           ? digit - '0'
+                           : std::tolower(static_cast<unsigned char>(digit)) - 'a' + 10;
+    value = value << 4 | static_cast<std::uint64_t>(nibble);
+  }
+  return value;
+}
+
+std::optional<RoundingMode> find_mode(const std::string& name) {
+  for (const RoundingMode& mode : ROUNDING_MODES) {
+    if (name == mode.name) {
+      return mode;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<extended::ExtendedBits> parse_value(const std::string& text, std::string& why) {
+  why = "is not a long double number (decimal, hex float, inf, nan)";
+  if (text.empty() || starts_with_space(text)) {
+    return std::nullopt;
+  }
+  // strtold rounds to nearest; the value is converted before any mode is chosen.
+  char* end = nullptr;
+  errno = 0;
+  const long double value = std::strtold(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) {
+    return std::nullopt;
+  }
+  const extended::ExtendedBits bits = extended::ExtendedBits::of(value);
+  const bool total_range_error =
+      errno == ERANGE && (bits.is_zero() || bits.biased_exponent() == extended::MAX_BIASED_EXPONENT);
+  if (total_range_error) {
+    why = "is beyond the range of long double (it would read as an infinity or a zero)";
+    return std::nullopt;
+  }
+  return bits;
+}
+
+std::optional<extended::ExtendedBits> parse_pattern(const std::string& text) {
+  if (text.size() != 4 + 1 + 16 || text[4] != ':') {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> sign_and_exponent = parse_hex(text.substr(0, 4));
+  const std::optional<std::uint64_t> significand = parse_hex(text.substr(5));
+  if (!sign_and_exponent || !significand) {
+    return std::nullopt;
+  }
+  return extended::ExtendedBits{*significand, static_cast<std::uint16_t>(*sign_and_exponent)};
+}
+
+std::optional<int> parse_power(const std::string& text) {
+  if (text.empty() || starts_with_space(text)) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end != text.c_str() + text.size() || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+Parsed parse_arguments(const std::vector<std::string>& arguments) {
+  Parsed parsed;
+  bool bits = false;
+  std::optional<RoundingMode> only_mode;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    // Operands may start with '-' (-1, -inf, -0x1p3): only words starting with "--" are options.
+    if (options_done || argument.rfind("--", 0) != 0) {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      options_done = true;
+    } else if (argument == "--help") {
+      parsed.action = Action::help;
+      return parsed;
+    } else if (argument == "--version") {
+      parsed.action = Action::version;
+      return parsed;
+    } else if (argument == "--bits") {
+      bits = true;
+    } else if (argument == "--json") {
+      parsed.request.json = true;
+    } else if (argument == "--mode") {
+      if (i + 1 == arguments.size()) {
+        parsed.error = "option --mode needs a rounding mode (to-nearest, toward-zero, upward, downward)";
+        return parsed;
+      }
+      only_mode = find_mode(arguments[++i]);
+      if (!only_mode) {
+        parsed.error =
+            "unknown rounding mode '" + arguments[i] + "' (expected to-nearest, toward-zero, upward or downward)";
+        return parsed;
+      }
+    } else {
+      parsed.error = "unknown option '" + argument + "'";
+      return parsed;
+    }
+  }
+  if (operands.size() != 2) {
+    parsed.error = operands.size() < 2 ? "missing argument: expected X and EXP"
+                                       : "too many arguments: expected X and EXP, got extra '" + operands[2] + "'";
+    return parsed;
+  }
+  std::string why = "is not a bit pattern of the form SEEE:MMMMMMMMMMMMMMMM";
+  const std::optional<extended::ExtendedBits> x = bits ? parse_pattern(operands[0]) : parse_value(operands[0], why);
+  if (!x) {
+    parsed.error = "X '" + operands[0] + "' " + why;
+    return parsed;
+  }
+  const std::optional<int> exp = parse_power(operands[1]);
+  if (!exp) {
+    parsed.error = "EXP '" + operands[1] + "' is not an int (a decimal integer from " + std::to_string(INT_MIN) +
+                   " to " + std::to_string(INT_MAX) + ")";
+    return parsed;
+  }
+  parsed.request.x = *x;
+  parsed.request.exp = *exp;
+  parsed.request.modes = only_mode ? std::vector<RoundingMode>{*only_mode} : ROUNDING_MODES;
+  return parsed;
+}
+
+}  // namespace ldexpl_tool

@@ -1,0 +1,56 @@
+// ldexpl X EXP: shows what ldexpl does with X and EXP in every rounding mode, with errno and the
+// flags raised. Exit status 0 on success, 2 on a command line it does not understand.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/ldexpl/arguments.h"
+#include "tools/ldexpl/probe.h"
+#include "tools/ldexpl/report.h"
+
+#ifndef LDEXPL_VERSION
+#define LDEXPL_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: ldexpl [--mode MODE] [--json] X EXP\n"
+    "       ldexpl --bits [--mode MODE] [--json] SEEE:MMMMMMMMMMMMMMMM EXP\n"
+    "Scale the long double X by 2^EXP with ldexpl in each rounding mode, and print the result\n"
+    "(hex float, decimal, 80-bit pattern), errno after the call and the flags raised.\n"
+    "\n"
+    "  X          a decimal or hex float, inf, -inf, nan, -0 ...\n"
+    "  EXP        any int\n"
+    "  --bits     X is a raw pattern: sign and exponent, colon, 64-bit significand, in hex\n"
+    "  --mode M   only the mode M: to-nearest, toward-zero, upward or downward\n"
+    "  --json     print the same facts as JSON\n"
+    "  --help     print this help;  --version  print the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ldexpl_tool::Parsed parsed = ldexpl_tool::parse_arguments(arguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "ldexpl: %s (try 'ldexpl --help')\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.action == ldexpl_tool::Action::help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (parsed.action == ldexpl_tool::Action::version) {
+    std::printf("ldexpl %s\n", LDEXPL_VERSION);
+    return 0;
+  }
+  const ldexpl_tool::Request& request = parsed.request;
+  std::vector<ldexpl_tool::Observation> observations;
+  for (const ldexpl_tool::RoundingMode& mode : request.modes) {
+    observations.push_back(ldexpl_tool::observe(request.x, request.exp, mode));
+  }
+  const std::string report = request.json ? ldexpl_tool::json_report(request.x, request.exp, observations)
+                                          : ldexpl_tool::text_report(observations);
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
