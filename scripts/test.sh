@@ -9,7 +9,7 @@ JOBS=$(nproc)
 BUILD_ROOT=${LDEXPL_BUILD_ROOT:-$ROOT/build/ci}
 
 PACKAGES=(
-  cmake make g++ g++-multilib pkg-config
+  cmake make g++ g++-multilib pkg-config dpkg-dev groff-base
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev:i386
@@ -48,8 +48,29 @@ stage() {
   echo "== $name: passed in $((SECONDS - started)) s"
 }
 
+# package: build the Debian packages, install them with apt-get, use them, and remove them again.
+package_stage() {
+  local dir="$BUILD_ROOT/package"
+  echo "== package: cpack -G DEB; install libldexpl1, libldexpl-dev and ldexpl; use them; remove them"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+    -DLDEXPL_WERROR=ON >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  rm -f "$dir"/*.deb
+  (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir"/*.deb >"$dir.install.log" 2>&1 ||
+    { cat "$dir.install.log"; return 1; }
+  /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
+  cc -o "$dir/consumer" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl)
+  "$dir/consumer"
+  man -w ldexpl.3 >/dev/null 2>&1 || test -f /usr/share/man/man3/ldexpl.3
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
+  echo "== package: passed ($(cd "$dir" && ls *.deb | tr '\n' ' '))"
+}
+
 mkdir -p "$BUILD_ROOT"
 install_missing_packages
-stage gcc-x86_64 "g++, x86_64: format layer, behaviour tables, MPFR differential, threads, link, headers"
-stage gcc-i386 "g++ -m32, i386 (the target ABI): the same suites" --toolchain "$ROOT/cmake/i386-linux-gnu.cmake"
+SUITES="format layer, behaviour tables, MPFR differential, threads, link, headers, tool, man pages, consumers"
+stage gcc-x86_64 "g++, x86_64: $SUITES"
+stage gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$ROOT/cmake/i386-linux-gnu.cmake"
+package_stage
 echo "== all stages passed"

@@ -1,0 +1,33 @@
+// A C++ consumer of the installed library: <cmath> beside <ldexpl.h>, a range error, a success,
+// and the ldexpl it got is this library's. Exit status 0 when all hold.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include <ldexpl.h>
+
+int main() {
+  volatile long double one = 1.0L;  // volatile: no constant folding by the compiler
+  volatile int large = 16384;
+  volatile int small = 4;
+  int failures = 0;
+
+  errno = 0;
+  const long double overflowed = ldexpl(one, large);
+  if (!std::isinf(overflowed) || errno != ERANGE) {
+    std::fprintf(stderr, "ldexpl(1, 16384) = %Lg with errno %d, want inf and ERANGE\n", overflowed, errno);
+    ++failures;
+  }
+  errno = 0;
+  const long double scaled = ::ldexpl(3.0L * one, small);
+  if (scaled != 48.0L || errno != 0) {
+    std::fprintf(stderr, "ldexpl(3, 4) = %Lg with errno %d, want 48 and errno untouched\n", scaled, errno);
+    ++failures;
+  }
+  static_assert(noexcept(::ldexpl(1.0L, 1)));
+  if (reinterpret_cast<void*>(&::ldexpl) != reinterpret_cast<void*>(&__ldexpl)) {
+    std::fputs("the ldexpl linked is not the ldexpl library's\n", stderr);
+    ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}

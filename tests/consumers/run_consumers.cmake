@@ -1,0 +1,58 @@
+# Installs a build of ldexpl into a temporary prefix and builds and runs consumer programs
+# against it as an outside project would: through find_package (shared and static) and through
+# pkg-config (shared, and --static for a fully static program).
+# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_consumers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${PREFIX}")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+foreach(installed include/ldexpl.h lib/libldexpl.a lib/libldexpl.so lib/libldexpl.so.1 lib/pkgconfig/ldexpl.pc
+                  lib/cmake/ldexpl/ldexplConfig.cmake lib/cmake/ldexpl/ldexplConfigVersion.cmake bin/ldexpl
+                  share/man/man3/ldexpl.3 share/man/man1/ldexpl.1)
+  if(NOT EXISTS "${PREFIX}/${installed}")
+    message(FATAL_ERROR "cmake --install did not install ${installed}")
+  endif()
+endforeach()
+run("${PREFIX}/bin/ldexpl" 3 4)
+
+# find_package, shared and static.
+set(consumer_build "${PREFIX}/consumer-build")
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${consumer_build}" -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${PREFIX}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_C_FLAGS=${C_FLAGS}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build "${consumer_build}")
+foreach(program c_shared cxx_shared c_static cxx_static)
+  run("${consumer_build}/${program}")
+endforeach()
+
+# pkg-config, as a Makefile would use it.
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+execute_process(COMMAND pkg-config --cflags --libs ldexpl OUTPUT_VARIABLE shared_flags OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND pkg-config --static --cflags --libs ldexpl OUTPUT_VARIABLE static_flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(shared_flags UNIX_COMMAND "${shared_flags}")
+separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
+separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/consumer.c" ${shared_flags} "-Wl,-rpath,${PREFIX}/lib" -o
+    "${PREFIX}/pkgconfig_c_shared")
+run("${PREFIX}/pkgconfig_c_shared")
+run(${CXX_COMPILER} ${cxx_flags} "${SOURCE_DIR}/consumer.cpp" ${shared_flags} "-Wl,-rpath,${PREFIX}/lib" -o
+    "${PREFIX}/pkgconfig_cxx_shared")
+run("${PREFIX}/pkgconfig_cxx_shared")
+run(${C_COMPILER} ${c_flags} -static "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${PREFIX}/pkgconfig_c_static")
+run("${PREFIX}/pkgconfig_c_static")
+run(${CXX_COMPILER} ${cxx_flags} -static "${SOURCE_DIR}/consumer.cpp" ${static_flags} -o
+    "${PREFIX}/pkgconfig_cxx_static")
+run("${PREFIX}/pkgconfig_cxx_static")
+message(STATUS "consumers built and ran against ${PREFIX}: find_package shared/static, pkg-config shared/static")
