@@ -7,12 +7,19 @@
 #include "extended/extended_bits.h"
 #include "extended/scalbnl.h"
 
+// Out of line, and called as written: GCC would otherwise turn the references into copies.
+#if defined(__clang__)
+#define LDEXPL_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define LDEXPL_OUT_OF_LINE [[gnu::noipa]]
+#endif
+
 namespace {
 
 // Scaling whose result may leave the normal range: subnormal and pseudo-denormal arguments, and
 // results that are subnormal, zero, or beyond the largest finite value.
-// Kept out of line (noipa) so that the common path in __ldexpl holds no x87 value in memory.
-[[gnu::noipa]] long double scale_and_check_range(const long double& x, const int& exp) noexcept {
+// Kept out of line so that the common path in __ldexpl holds no x87 value in memory.
+LDEXPL_OUT_OF_LINE long double scale_and_check_range(const long double& x, const int& exp) noexcept {
   const long double result = extended::scalbnl(x, exp);
   if (extended::is_infinite_or_zero(result)) [[unlikely]] {
     errno = ERANGE;  // an overflow to an infinity or a total underflow to zero

@@ -24,7 +24,10 @@ int main(void) {
     fprintf(stderr, "ldexpl(3, 4) = %Lg with errno %d, want 48 and errno untouched\n", scaled, errno);
     ++failures;
   }
-  if ((void*)&ldexpl != (void*)&__ldexpl) {
+  /* Read back through volatiles: a compiler may assume two declared functions differ. */
+  void* volatile alias = (void*)&ldexpl;
+  void* volatile strong = (void*)&__ldexpl;
+  if (alias != strong) {
     fputs("the ldexpl linked is not the ldexpl library's\n", stderr);
     ++failures;
   }

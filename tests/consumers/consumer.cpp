@@ -25,7 +25,10 @@ int main() {
     ++failures;
   }
   static_assert(noexcept(::ldexpl(1.0L, 1)));
-  if (reinterpret_cast<void*>(&::ldexpl) != reinterpret_cast<void*>(&__ldexpl)) {
+  // Read back through volatiles: a compiler may assume two declared functions differ.
+  void* volatile alias = reinterpret_cast<void*>(&::ldexpl);
+  void* volatile strong = reinterpret_cast<void*>(&__ldexpl);
+  if (alias != strong) {
     std::fputs("the ldexpl linked is not the ldexpl library's\n", stderr);
     ++failures;
   }

@@ -30,15 +30,16 @@ constexpr ExtendedBits MINUS_ZERO = pattern(0x8000, 0);
 constexpr ExtendedBits PLUS_INFINITY = pattern(0x7fff, 0x8000000000000000);
 constexpr ExtendedBits MINUS_INFINITY = pattern(0xffff, 0x8000000000000000);
 
-const std::vector<Entry>& entry_points() {
-  static const std::vector<Entry> entries{&__ldexpl, &ldexpl};
+const std::vector<NamedEntry>& entry_points() {
+  static const std::vector<NamedEntry> entries{{"__ldexpl", &__ldexpl}, {"ldexpl", &ldexpl}};
   return entries;
 }
 
-const char* entry_name(Entry entry) { return entry == &__ldexpl ? "__ldexpl" : "ldexpl"; }
-
 TEST(EntryPoints, LdexplIsThisLibrarysAliasOfTheStrongName) {
-  EXPECT_EQ(reinterpret_cast<void*>(&ldexpl), reinterpret_cast<void*>(&__ldexpl));
+  // Read back through volatiles: a compiler may assume two declared functions differ.
+  void* volatile alias = reinterpret_cast<void*>(&ldexpl);
+  void* volatile strong = reinterpret_cast<void*>(&__ldexpl);
+  EXPECT_EQ(alias, strong);
 }
 
 // Arguments that are returned bit for bit, whatever the power and the rounding mode.
@@ -54,9 +55,9 @@ TEST_P(ReturnedAsReceived, WithNoErrnoAndNoFlagForEveryPowerAndMode) {
   const ExtendedBits x = GetParam().x;
   for (const int exp : {0, 1, -1, 16384, -16446, INT_MAX, INT_MIN}) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
-      for (const Entry entry : entry_points()) {
-        EXPECT_EQ(call(entry, x, exp, mode.value), returned_as_received(x))
-            << entry_name(entry) << " " << describe_call(x, exp, mode.value);
+      for (const NamedEntry& named : entry_points()) {
+        EXPECT_EQ(call(named.entry, x, exp, mode.value), returned_as_received(x))
+            << named.name << " " << describe_call(x, exp, mode.value);
       }
     }
   }
@@ -93,9 +94,9 @@ class Scaled : public ::testing::TestWithParam<Scaling> {};
 
 TEST_P(Scaled, GivesTheRoundedProductErrnoAndFlags) {
   const Scaling& c = GetParam();
-  for (const Entry entry : entry_points()) {
-    EXPECT_EQ(call(entry, c.x, c.exp, c.rounding_mode), c.expected)
-        << entry_name(entry) << " " << describe_call(c.x, c.exp, c.rounding_mode);
+  for (const NamedEntry& named : entry_points()) {
+    EXPECT_EQ(call(named.entry, c.x, c.exp, c.rounding_mode), c.expected)
+        << named.name << " " << describe_call(c.x, c.exp, c.rounding_mode);
   }
 }
 

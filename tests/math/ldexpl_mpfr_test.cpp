@@ -30,11 +30,11 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
   int mismatches = 0;
   for (const ScalingInput& input : inputs()) {
     const Outcome expected = model_ldexpl(input.x, input.exp, mode);
-    for (const Entry entry : {Entry{&__ldexpl}, Entry{&ldexpl}}) {
-      const Outcome actual = call(entry, input.x, input.exp, mode);
+    for (const NamedEntry& named : {NamedEntry{"__ldexpl", &__ldexpl}, NamedEntry{"ldexpl", &ldexpl}}) {
+      const Outcome actual = call(named.entry, input.x, input.exp, mode);
       if (actual != expected && ++mismatches <= REPORTED_MISMATCHES) {
-        ADD_FAILURE() << (entry == &__ldexpl ? "__ldexpl " : "ldexpl ") << describe_call(input.x, input.exp, mode)
-                      << "\n  got      " << actual << "\n  expected " << expected;
+        ADD_FAILURE() << named.name << " " << describe_call(input.x, input.exp, mode) << "\n  got      " << actual
+                      << "\n  expected " << expected;
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <sstream>
 
 namespace testing_support {
 
@@ -53,6 +54,12 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
     out << outcome.errno_after;
   }
   return out << " flags=" << flag_names(outcome.flags);
+}
+
+std::string describe_outcome(const Outcome& outcome) {
+  std::ostringstream text;
+  text << outcome;
+  return text.str();
 }
 
 Outcome call(Entry entry, ExtendedBits x, int exp, int rounding_mode) {

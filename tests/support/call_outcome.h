@@ -15,6 +15,12 @@ namespace testing_support {
 using extended::ExtendedBits;
 using Entry = long double (*)(long double, int) noexcept;
 
+// The two names of the entry point; they are one function, so they are told apart by name.
+struct NamedEntry {
+  const char* name;
+  Entry entry;
+};
+
 // errno is preset to this before each call, so "untouched" is told apart from "cleared".
 inline constexpr int ERRNO_SENTINEL = 12345;
 
@@ -52,6 +58,7 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome);
+[[nodiscard]] std::string describe_outcome(const Outcome& outcome);
 
 // Calls entry(x, exp) in the given rounding mode with errno at the sentinel and no flag raised;
 // restores round-to-nearest afterwards.
