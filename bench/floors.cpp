@@ -7,7 +7,7 @@ extern "C" long double identity_floor(long double x, int /*exp*/) noexcept { ret
 
 extern "C" long double fscale_floor(long double x, int exp) noexcept {
   const long double power = exp;
-  long double result;
+  long double result = 0.0L;
   __asm__("fscale" : "=t"(result) : "0"(x), "u"(power));
   return result;
 }

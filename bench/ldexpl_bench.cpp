@@ -89,7 +89,7 @@ Inputs make_inputs(InputClass input_class) {
                                      std::uint16_t zero_mask) {
   long double result = 0.0L;
   for (std::size_t i = 0; i < BATCH; ++i) {
-    std::uint16_t sign_and_exponent;
+    std::uint16_t sign_and_exponent = 0;
     std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&result) + 8, sizeof sign_and_exponent);
     const std::size_t index = i + (sign_and_exponent & zero_mask);
     result = scale(inputs.x[index], inputs.exp[index]);

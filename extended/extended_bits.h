@@ -28,12 +28,11 @@ class ExtendedBits {
   // Reads the two fields with the widths the caller stored them with, so the loads forward
   // from the stores that put x in memory.
   static ExtendedBits of(const long double& x) noexcept {
-    std::uint64_t significand;
-    std::uint16_t sign_and_exponent;
-    std::memcpy(&significand, &x, sizeof significand);
-    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET,
-                sizeof sign_and_exponent);
-    return {significand, sign_and_exponent};
+    std::uint64_t low = 0;   // the significand
+    std::uint16_t high = 0;  // sign and biased exponent
+    std::memcpy(&low, &x, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
+    return {low, high};
   }
 
   // Writes the ten bytes of the format into x; its padding is left as it was.
@@ -91,7 +90,7 @@ class ExtendedBits {
 // nothing. Written out so that the compiler returns an argument straight from where the caller
 // put it, instead of copying it through a temporary whose reload stalls.
 [[nodiscard]] inline long double unchanged(const long double& x) noexcept {
-  long double value;
+  long double value = 0.0L;
   __asm__("fldt %1" : "=t"(value) : "m"(x));
   return value;
 }

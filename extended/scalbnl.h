@@ -14,7 +14,7 @@ namespace extended {
 // so INT_MIN and INT_MAX need no clamping. Both operands are read from memory where the caller
 // put them; volatile, because the slow path scales twice on purpose (see math/ldexpl.cpp).
 [[nodiscard]] inline long double scalbnl(const long double& x, const int& exp) noexcept {
-  long double result;
+  long double result = 0.0L;
   __asm__ __volatile__(
       "fildl %[exp]\n\t"
       "fldt %[x]\n\t"

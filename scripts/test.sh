@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Runs every test suite of ldexpl for x86_64 and for i386, after installing with apt-get what a
-# fresh Debian 12 machine lacks. Usage: scripts/test.sh   (from anywhere; run as root or with sudo)
+# Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
+# lacks: the full suites with g++ and clang++ for x86_64 and i386, the full-range sweep compared
+# bit for bit across them, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
+# run, clang-tidy and cppcheck, and the Debian packages installed and used. Warnings are errors.
+# Usage: scripts/test.sh   (from anywhere; as root or with sudo)
+#   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=$(nproc)
 BUILD_ROOT=${LDEXPL_BUILD_ROOT:-$ROOT/build/ci}
+FUZZ_SECONDS=${LDEXPL_FUZZ_SECONDS:-60}
+I386_TOOLCHAIN="$ROOT/cmake/i386-linux-gnu.cmake"
+SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 PACKAGES=(
-  cmake make g++ g++-multilib pkg-config dpkg-dev groff-base
+  cmake make g++ g++-multilib clang libclang-rt-14-dev pkg-config dpkg-dev groff-base
+  clang-tidy cppcheck
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev:i386
@@ -31,46 +39,114 @@ install_missing_packages() {
   echo "== packages: installing ${missing[*]}"
   dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
   as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# stage NAME DESCRIPTION [cmake arguments...]: configure, build warning-free and run every suite.
-stage() {
+# configure_and_build NAME [cmake arguments...]: a warning-free Release build in $BUILD_ROOT/NAME.
+configure_and_build() {
+  local name=$1
+  shift
+  local dir="$BUILD_ROOT/$name"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
+    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+}
+
+# run_tests NAME [ctest arguments...]: prints the summary and the sweep digests, if any.
+run_tests() {
+  local dir="$BUILD_ROOT/$1"
+  shift
+  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 1200 "$@" >"$dir.test.log" 2>&1 ||
+    { cat "$dir.test.log"; return 1; }
+  grep -E "tests passed|^(unit|sweep) +=" "$dir.test.log" | sed 's/^/   /'
+  if ls "$dir"/tests/sweep-digest-*.txt >/dev/null 2>&1; then
+    sed 's/^/   sweep digest /' "$dir"/tests/sweep-digest-*.txt
+  fi
+}
+
+# suite NAME DESCRIPTION [cmake arguments...]: every suite, the sweep included.
+suite() {
   local name=$1 description=$2
   shift 2
-  local dir="$BUILD_ROOT/$name"
-  echo "== $name: $description"
   local started=$SECONDS
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLDEXPL_WERROR=ON "$@" >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
-  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 600 | tail -n 3
+  echo "== $name: $description"
+  configure_and_build "$name" "$@"
+  run_tests "$name"
   echo "== $name: passed in $((SECONDS - started)) s"
 }
 
+# The sweep must give the same bits, errno and flags on every target and compiler.
+compare_sweeps() {
+  local reference=$1
+  shift
+  for name in "$@"; do
+    for digest in "$BUILD_ROOT/$reference"/tests/sweep-digest-*.txt; do
+      cmp -s "$digest" "$BUILD_ROOT/$name/tests/$(basename "$digest")" ||
+        { echo "sweep digests differ: $reference and $name ($(basename "$digest"))"; return 1; }
+    done
+  done
+  echo "== sweep: identical digests on $reference $*"
+}
+
+sanitizers() {
+  local started=$SECONDS
+  echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
+  echo "   (every suite but the sweep, which is the MPFR differential at scale, and the consumers,"
+  echo "   whose fully static programs cannot carry the sanitizer runtimes)"
+  configure_and_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" "-DCMAKE_SHARED_LINKER_FLAGS=$SANITIZE"
+  run_tests sanitize-x86_64 -LE sweep -E '^consumers\.'
+  echo "== sanitize-x86_64: passed in $((SECONDS - started)) s"
+}
+
+fuzz() {
+  local started=$SECONDS dir="$BUILD_ROOT/fuzz"
+  echo "== fuzz: libFuzzer target ldexpl_fuzz with ASan and UBSan against the MPFR model, $FUZZ_SECONDS s"
+  configure_and_build fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLDEXPL_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $SANITIZE"
+  rm -rf "$dir/corpus" && cp -r "$ROOT/fuzz/corpus" "$dir/corpus"
+  "$dir/fuzz/ldexpl_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$dir/corpus" >"$dir.run.log" 2>&1 ||
+    { tail -n 40 "$dir.run.log"; return 1; }
+  grep -E "^Done|number_of_executed_units|new_units_added" "$dir.run.log" | sed 's/^/   /'
+  echo "== fuzz: nothing found in $((SECONDS - started)) s"
+}
+
+analysers() {
+  echo "== analyse: clang-tidy (.clang-tidy) and cppcheck over the project's code"
+  "$ROOT/scripts/analyse.sh" "$BUILD_ROOT/gcc-x86_64" "$BUILD_ROOT/fuzz" | sed 's/^/   /'
+  echo "== analyse: clean"
+}
+
 # package: build the Debian packages, install them with apt-get, use them, and remove them again.
-package_stage() {
+package() {
   local dir="$BUILD_ROOT/package"
   echo "== package: cpack -G DEB; install libldexpl1, libldexpl-dev and ldexpl; use them; remove them"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-    -DLDEXPL_WERROR=ON >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  configure_and_build package -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
   rm -f "$dir"/*.deb
   (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir"/*.deb >"$dir.install.log" 2>&1 ||
     { cat "$dir.install.log"; return 1; }
   /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
+  # shellcheck disable=SC2046 # pkg-config output is a list of flags
   cc -o "$dir/consumer" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl)
   "$dir/consumer"
-  man -w ldexpl.3 >/dev/null 2>&1 || test -f /usr/share/man/man3/ldexpl.3
+  test -f /usr/share/man/man3/ldexpl.3 && test -f /usr/share/man/man1/ldexpl.1
   as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
-  echo "== package: passed ($(cd "$dir" && ls *.deb | tr '\n' ' '))"
+  echo "== package: passed ($(cd "$dir" && ls ./*.deb | tr '\n' ' '))"
 }
 
 mkdir -p "$BUILD_ROOT"
+STARTED=$SECONDS
 install_missing_packages
-SUITES="format layer, behaviour tables, MPFR differential, threads, link, headers, tool, man pages, consumers"
-stage gcc-x86_64 "g++, x86_64: $SUITES"
-stage gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$ROOT/cmake/i386-linux-gnu.cmake"
-package_stage
-echo "== all stages passed"
+SUITES="format layer, behaviour tables, MPFR differential (2^20 inputs x 4 modes), threads, stress, full-range sweep, link, headers, tool, man pages, consumers"
+suite gcc-x86_64 "g++, x86_64: $SUITES"
+suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
+suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  --toolchain "$I386_TOOLCHAIN"
+compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386
+sanitizers
+fuzz
+analysers
+package
+echo "== all stages passed in $((SECONDS - STARTED)) s"

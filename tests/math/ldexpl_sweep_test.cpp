@@ -64,6 +64,7 @@ int normalised_exponent(std::uint32_t biased, std::uint64_t significand) {
 
 // Significands around the rounding decision of a shift: exactly half of the last kept unit, one
 // below and one above it; and the extremes. Random bits above the decision, from `random`.
+// cppcheck-suppress constParameter ; the generator advances with every call
 std::vector<std::uint64_t> significands_for(int shift, std::mt19937_64& random) {
   const std::uint64_t noise = random() | INTEGER_BIT;
   if (shift == 0 || shift > 64) {

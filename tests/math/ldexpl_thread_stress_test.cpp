@@ -44,6 +44,7 @@ TEST(ThreadStress, EveryThreadSeesOnlyItsOwnResultsErrnoAndFlags) {
 
   std::atomic<bool> start{false};
   std::vector<std::thread> threads;
+  threads.reserve(work.size());
   for (Work& w : work) {
     threads.emplace_back([&w, &start] {
       while (!start.load()) {

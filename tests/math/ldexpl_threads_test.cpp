@@ -43,6 +43,7 @@ TEST(ConcurrentCallers, SeeOnlyTheirOwnErrnoAndResults) {
   std::atomic<bool> start{false};
   std::vector<int> wrong(THREADS, 0);
   std::vector<std::thread> threads;
+  threads.reserve(THREADS);
   for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([t, &start, &wrong] { wrong[static_cast<std::size_t>(t)] = scale_and_check(t, start); });
   }

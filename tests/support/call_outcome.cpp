@@ -1,6 +1,7 @@
 // Observes one call of a scaling entry point: result bits, errno and flags.
 #include "tests/support/call_outcome.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -9,12 +10,9 @@
 namespace testing_support {
 
 const char* rounding_mode_name(int mode) {
-  for (const RoundingMode& known : ROUNDING_MODES) {
-    if (known.value == mode) {
-      return known.name;
-    }
-  }
-  return "unknown_rounding_mode";
+  const auto* known = std::find_if(ROUNDING_MODES.begin(), ROUNDING_MODES.end(),
+                                   [mode](const RoundingMode& candidate) { return candidate.value == mode; });
+  return known != ROUNDING_MODES.end() ? known->name : "unknown_rounding_mode";
 }
 
 std::string flag_names(int flags) {

@@ -53,10 +53,12 @@ bool is_scaled_value(ExtendedBits x) {
 
 class Mpfr {
  public:
-  Mpfr() { mpfr_init2(value_, SIGNIFICAND_WIDTH); }
+  Mpfr() : value_{} { mpfr_init2(value_, SIGNIFICAND_WIDTH); }
   ~Mpfr() { mpfr_clear(value_); }
   Mpfr(const Mpfr&) = delete;
   Mpfr& operator=(const Mpfr&) = delete;
+  Mpfr(Mpfr&&) = delete;
+  Mpfr& operator=(Mpfr&&) = delete;
   mpfr_ptr get() { return value_; }
 
  private:
@@ -76,6 +78,8 @@ class ExtendedExponentRange {
   }
   ExtendedExponentRange(const ExtendedExponentRange&) = delete;
   ExtendedExponentRange& operator=(const ExtendedExponentRange&) = delete;
+  ExtendedExponentRange(ExtendedExponentRange&&) = delete;
+  ExtendedExponentRange& operator=(ExtendedExponentRange&&) = delete;
 
  private:
   mpfr_exp_t emin_;

@@ -24,7 +24,7 @@ class InputGenerator {
 
   // Significands that exercise the rounding decisions: random ones, the extremes, and patterns
   // exactly at or next to half of a unit for some shift.
-  std::uint64_t significand() {
+  std::uint64_t rounding_significand() {
     switch (below(6)) {
       case 0:
         return ~std::uint64_t{0};
@@ -49,21 +49,21 @@ class InputGenerator {
       // Infinities, NaNs, zeros and the encodings the x87 rejects; they must come back as received.
       const std::uint16_t biased =
           below(2) == 0 ? 0x7fff : (below(2) == 0 ? 0 : static_cast<std::uint16_t>(below(0x7fff)));
-      std::uint64_t significand = bits() >> below(64);
+      std::uint64_t special = bits() >> below(64);
       if (below(4) == 0) {
-        significand &= ~INTEGER_BIT;  // unnormals, pseudo-zeros, pseudo-infinities, pseudo-NaNs
+        special &= ~INTEGER_BIT;  // unnormals, pseudo-zeros, pseudo-infinities, pseudo-NaNs
       }
       if (below(8) == 0) {
-        significand = biased == 0 ? 0 : INTEGER_BIT;  // zeros and infinities
+        special = biased == 0 ? 0 : INTEGER_BIT;  // zeros and infinities
       }
-      return {significand, static_cast<std::uint16_t>(sign | biased)};
+      return {special, static_cast<std::uint16_t>(sign | biased)};
     }
     if (kind < 14) {
       // Subnormals (any number of leading zeros) and pseudo-denormals.
       return {significand_of_width(1 + static_cast<unsigned>(below(64))), sign};
     }
     const auto biased = static_cast<std::uint16_t>(1 + below(0x7ffe));
-    return {significand(), static_cast<std::uint16_t>(sign | biased)};
+    return {rounding_significand(), static_cast<std::uint16_t>(sign | biased)};
   }
 
   std::uint64_t significand_of_width(unsigned width) {

@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace testing_support {
 namespace {
 
@@ -33,6 +31,7 @@ ToolRun run_tool(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{LDEXPL_TOOL_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }

@@ -7,7 +7,7 @@
 namespace ldexpl_tool {
 
 struct Observation {
-  RoundingMode mode;
+  RoundingMode mode{};
   extended::ExtendedBits result{0, 0};
   bool range_error = false;  // errno was ERANGE after the call
   int flags = 0;             // the standard flags the call raised

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Static analysis of the project's own code: clang-tidy with the checked-in .clang-tidy, and
+# cppcheck. Both run over the compile database of a build; any finding fails.
+# Usage: scripts/analyse.sh BUILD_DIR   (configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:?usage: scripts/analyse.sh BUILD_DIR [FUZZ_BUILD_DIR]}
+FUZZ_BUILD_DIR=${2:-}
+JOBS=$(nproc)
+
+# tidy DATABASE_DIR FILES...: clang-tidy on each file; any finding fails (WarningsAsErrors).
+tidy() {
+  local database=$1
+  shift
+  echo "clang-tidy: $# files against $database"
+  if ! printf '%s\n' "$@" | xargs -P "$JOBS" -n 1 clang-tidy -p "$database" --quiet >"$database/clang-tidy.log" \
+    2>"$database/clang-tidy.err"; then
+    cat "$database/clang-tidy.log"
+    grep -v "warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT" "$database/clang-tidy.err" || true
+    echo "clang-tidy: findings above"
+    exit 1
+  fi
+}
+
+mapfile -t SOURCES < <(git ls-files 'math/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp')
+tidy "$BUILD_DIR" "${SOURCES[@]}"
+if [ -n "$FUZZ_BUILD_DIR" ]; then
+  tidy "$FUZZ_BUILD_DIR" fuzz/ldexpl_fuzz.cpp
+fi
+echo "clang-tidy: clean"
+
+# useStlAlgorithm is a matter of taste that would turn three-line loops into lambdas; system
+# headers are not ours to analyse.
+echo "cppcheck: the compile database of $BUILD_DIR"
+cppcheck --project="$BUILD_DIR/compile_commands.json" --library=googletest --std=c++20 \
+  --enable=warning,performance,portability,style --inline-suppr --error-exitcode=1 --quiet -j "$JOBS" \
+  --suppress=missingIncludeSystem --suppress=useStlAlgorithm -i "$BUILD_DIR"
+echo "cppcheck: clean"
