@@ -132,7 +132,9 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
         }
       }
       // An unnormal (or pseudo-zero, pseudo-infinity, pseudo-NaN) of this exponent comes back as is.
-      check({random() & ~INTEGER_BIT, sign_and_exponent}, static_cast<int>(random()));
+      // (Two statements: the generator must advance in the same order under every compiler.)
+      const std::uint64_t unnormal = random() & ~INTEGER_BIT;
+      check({unnormal, sign_and_exponent}, static_cast<int>(random()));
     }
   }
   EXPECT_EQ(mismatches, 0) << "of " << calls << " calls";

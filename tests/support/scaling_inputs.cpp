@@ -49,7 +49,8 @@ class InputGenerator {
       // Infinities, NaNs, zeros and the encodings the x87 rejects; they must come back as received.
       const std::uint16_t biased =
           below(2) == 0 ? 0x7fff : (below(2) == 0 ? 0 : static_cast<std::uint16_t>(below(0x7fff)));
-      std::uint64_t special = bits() >> below(64);
+      const unsigned shift = static_cast<unsigned>(below(64));  // sequenced: same inputs under every compiler
+      std::uint64_t special = bits() >> shift;
       if (below(4) == 0) {
         special &= ~INTEGER_BIT;  // unnormals, pseudo-zeros, pseudo-infinities, pseudo-NaNs
       }
