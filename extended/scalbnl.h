@@ -37,8 +37,7 @@ namespace extended {
 // these x87 compares are quiet, and they classify it in registers, without the store and reload
 // that a test of its bits would need.
 [[nodiscard]] inline bool is_infinite_or_zero(long double result) noexcept {
-  constexpr long double LARGEST_FINITE = 0x1.fffffffffffffffep16383L;
-  return !(__builtin_fabsl(result) <= LARGEST_FINITE) || result == 0.0L;
+  return __builtin_fabsl(result) == __builtin_infl() || result == 0.0L;
 }
 
 }  // namespace extended

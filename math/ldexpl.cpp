@@ -7,31 +7,8 @@
 #include "extended/extended_bits.h"
 #include "extended/scalbnl.h"
 
-// Out of line, and called as written: GCC would otherwise turn the references into copies.
-#if defined(__clang__)
-#define LDEXPL_OUT_OF_LINE [[gnu::noinline]]
-#else
-#define LDEXPL_OUT_OF_LINE [[gnu::noipa]]
-#endif
-
-namespace {
-
-// Scaling whose result may leave the normal range: subnormal and pseudo-denormal arguments, and
-// results that are subnormal, zero, or beyond the largest finite value.
-// Kept out of line so that the common path in __ldexpl holds no x87 value in memory.
-LDEXPL_OUT_OF_LINE long double scale_and_check_range(const long double& x, const int& exp) noexcept {
-  const long double result = extended::scalbnl(x, exp);
-  if (extended::is_infinite_or_zero(result)) [[unlikely]] {
-    errno = ERANGE;  // an overflow to an infinity or a total underflow to zero
-    // The call behind errno clobbers the x87 registers. Scaling x again gives the same value and
-    // the same (sticky) flags, and costs less than a spilled result, whose reload stalls.
-    return extended::scalbnl(x, exp);
-  }
-  return result;
-}
-
-}  // namespace
-
+// No path keeps an x87 value in memory: on this hardware an 80-bit store followed by a reload
+// stalls for longer than the whole call takes otherwise.
 extern "C" [[gnu::visibility("default")]] long double __ldexpl(long double x, int exp) noexcept {
   if (extended::finitel(x) == 0) [[unlikely]] {
     return extended::unchanged(x);  // infinities, NaNs and rejected encodings, bit for bit
@@ -40,9 +17,16 @@ extern "C" [[gnu::visibility("default")]] long double __ldexpl(long double x, in
     return extended::unchanged(x);  // the argument itself, so -0 stays -0
   }
   if (extended::scales_exactly(x, exp)) [[likely]] {
-    return extended::scalbnl(x, exp);  // a normal result: no rounding, so no range error
+    return extended::scalbnl(x, exp);  // normal to normal: exact, so never a range error
   }
-  return scale_and_check_range(x, exp);
+  const long double result = extended::scalbnl(x, exp);
+  if (extended::is_infinite_or_zero(result)) [[unlikely]] {
+    errno = ERANGE;  // an overflow to an infinity or a total underflow to zero
+    // The call behind errno clobbers the x87 registers. Scaling x again gives the same value and
+    // the same (sticky) flags, and costs less than a spilled result, whose reload stalls.
+    return extended::scalbnl(x, exp);
+  }
+  return result;
 }
 
 extern "C" [[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept
