@@ -10,8 +10,6 @@ namespace extended {
 inline constexpr std::uint32_t EXPONENT_BIAS = 16383;
 inline constexpr std::uint32_t MAX_BIASED_EXPONENT = 0x7fff;  // infinities and NaNs
 inline constexpr std::uint32_t MAX_FINITE_BIASED_EXPONENT = MAX_BIASED_EXPONENT - 1;
-inline constexpr int SIGNIFICAND_BITS = 64;    // the integer bit is stored, not implied
-inline constexpr int SUBNORMAL_SCALE = 16445;  // a subnormal is significand * 2^-16445
 inline constexpr std::uint16_t SIGN_BIT = 0x8000;
 inline constexpr std::uint64_t INTEGER_BIT = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 62;
