@@ -1,0 +1,30 @@
+# The libraries' interface at the object level: the shared library exports exactly __ldexpl
+# (global) and ldexpl (weak) at one address and needs only libc.so.6; the static library's code
+# calls out to nothing but __errno_location.
+# cmake -DSHARED=... -DSTATIC=... -DNM=... -DREADELF=... -P check_symbols.cmake
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${NM} -D --defined-only ${SHARED} OUTPUT_VARIABLE exports COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" exported "${exports}")
+list(LENGTH exported count)
+string(REGEX MATCH "([0-9a-f]+) T __ldexpl" strong "${exports}")
+set(strong_address "${CMAKE_MATCH_1}")
+string(REGEX MATCH "([0-9a-f]+) W ldexpl" weak "${exports}")
+if(NOT count EQUAL 2 OR NOT strong OR NOT weak OR NOT strong_address STREQUAL CMAKE_MATCH_1)
+  message(FATAL_ERROR "the shared library must export exactly __ldexpl (T) and ldexpl (W) at one address:\n${exports}")
+endif()
+
+execute_process(COMMAND ${READELF} -d ${SHARED} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")
+if(NOT needed MATCHES "^\\(NEEDED\\) +Shared library: \\[libc\\.so\\.6\\]$")
+  message(FATAL_ERROR "the shared library must need libc.so.6 alone:\n${needed}")
+endif()
+
+execute_process(COMMAND ${NM} -u ${STATIC} OUTPUT_VARIABLE undefined COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "[^\n]*:\n" "" undefined "${undefined}")   # member headers
+string(REGEX REPLACE " +U +" "" undefined "${undefined}")
+string(REGEX REPLACE "_GLOBAL_OFFSET_TABLE_\n?" "" undefined "${undefined}")  # i386 PIC, resolved by the linker
+string(STRIP "${undefined}" undefined)
+if(NOT undefined STREQUAL "__errno_location")
+  message(FATAL_ERROR "the library code must call nothing but __errno_location; it needs:\n${undefined}")
+endif()
