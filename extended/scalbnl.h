@@ -21,7 +21,8 @@ namespace extended {
       "fscale\n\t"
       "fstp %%st(1)"
       : "=t"(result)
-      : [x] "m"(x), [exp] "m"(exp));
+      : [x] "m"(x), [exp] "m"(exp)
+      : "st(1)");  // the power sits below x while FSCALE runs
   return result;
 }
 
