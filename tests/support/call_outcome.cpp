@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <sstream>
 
@@ -33,13 +32,6 @@ std::string flag_names(int flags) {
     }
   }
   return text.empty() ? "none" : text;
-}
-
-std::string pattern_text(ExtendedBits bits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, static_cast<unsigned>(bits.sign_and_exponent()),
-                bits.significand());
-  return text;
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "extended/extended_bits.h"
+#include "extended/pattern_text.h"
 
 namespace testing_support {
 
@@ -42,8 +43,7 @@ inline constexpr std::array<RoundingMode, 4> ROUNDING_MODES{{
 // The five standard flags, as a readable list ("overflow|inexact", "none").
 [[nodiscard]] std::string flag_names(int flags);
 
-// An 80-bit pattern in the form SEEE:MMMMMMMMMMMMMMMM.
-[[nodiscard]] std::string pattern_text(ExtendedBits bits);
+using extended::pattern_text;
 
 // Sign-and-exponent first, as the pattern is written.
 [[nodiscard]] constexpr ExtendedBits pattern(std::uint16_t sign_and_exponent, std::uint64_t significand) {

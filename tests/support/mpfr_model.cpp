@@ -139,7 +139,6 @@ Outcome model_ldexpl(ExtendedBits x, int exp, int rounding_mode) {
     ternary = mpfr_mul_2si(rounded.get(), argument.get(), power, rounding);
     ternary = mpfr_subnormalize(rounded.get(), ternary, rounding);
   }
-  mpfr_clear_flags();
 
   const bool inexact = ternary != 0 || overflow;
   int flags = inexact ? FE_INEXACT : 0;

@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cfenv>
-#include <cinttypes>
 #include <cstdio>
 
 namespace ldexpl_tool {
+
+using extended::pattern_text;
+
 namespace {
 
 struct NamedFlag {
@@ -56,13 +58,6 @@ std::string formatted(const char* format, long double value) {
 std::string json_string(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
-
-std::string pattern_text(extended::ExtendedBits bits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04X:%016" PRIX64, static_cast<unsigned>(bits.sign_and_exponent()),
-                bits.significand());
-  return text;
-}
 
 std::string hex_text(extended::ExtendedBits bits) {
   const char* name = special_name(bits);

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "extended/pattern_text.h"
 #include "tools/ldexpl/probe.h"
 
 namespace ldexpl_tool {
-
-// SEEE:MMMMMMMMMMMMMMMM
-[[nodiscard]] std::string pattern_text(extended::ExtendedBits bits);
 
 // The value as a hex float and as a decimal that reads back to the same value; the encodings
 // the x87 rejects are named instead, and NaNs are "nan" or "snan" with their sign (the pattern
