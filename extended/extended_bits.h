@@ -17,6 +17,7 @@ inline constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 62;
 // Byte layout in memory, on both i386 and x86_64: significand at offset 0, sign and exponent at
 // offset 8; whatever follows is padding and is never read.
 inline constexpr std::size_t SIGN_AND_EXPONENT_OFFSET = 8;
+inline constexpr std::size_t INTEGER_BIT_BYTE = 7;
 
 class ExtendedBits {
  public:
@@ -25,12 +26,28 @@ class ExtendedBits {
 
   // Reads the two fields with the widths the caller stored them with, so the loads forward
   // from the stores that put x in memory.
-  static ExtendedBits of(const long double& x) noexcept {
-    std::uint64_t low = 0;   // the significand
-    std::uint16_t high = 0;  // sign and biased exponent
-    std::memcpy(&low, &x, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
-    return {low, high};
+  static ExtendedBits of(const long double& x) noexcept { return {significand_of(x), sign_and_exponent_of(x)}; }
+
+  // Single fields, read straight from x, for tests that need no more: the common case is decided
+  // without loading the significand into an integer register.
+  static std::uint64_t significand_of(const long double& x) noexcept {
+    std::uint64_t significand = 0;
+    std::memcpy(&significand, &x, sizeof significand);
+    return significand;
+  }
+  static std::uint16_t sign_and_exponent_of(const long double& x) noexcept {
+    std::uint16_t sign_and_exponent = 0;
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET,
+                sizeof sign_and_exponent);
+    return sign_and_exponent;
+  }
+  static std::uint32_t exponent_field_of(const long double& x) noexcept {
+    return sign_and_exponent_of(x) & MAX_BIASED_EXPONENT;
+  }
+  static bool integer_bit_of(const long double& x) noexcept {
+    unsigned char top = 0;  // the significand's top byte, whose high bit is the integer bit
+    std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x) + INTEGER_BIT_BYTE, sizeof top);
+    return (top & 0x80U) != 0;
   }
 
   // Writes the ten bytes of the format into x; its padding is left as it was.
