@@ -3,8 +3,10 @@
 // the non-canonical encodings, through both entry points and with errno preset to a sentinel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "ldexpl.h"
@@ -172,6 +174,44 @@ INSTANTIATE_TEST_SUITE_P(
                 inexact_in_range(pattern(0x0000, 0x0010000000000001), UNDERFLOWED)},
         Scaling{"half_way_rounds_to_even", pattern(0x0001, 0x8000000000000c00), -11, FE_TONEAREST,
                 inexact_in_range(pattern(0x0000, 0x0010000000000002), UNDERFLOWED)}),
+    [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
+
+// The x87 precision control narrows FADD, FMUL and their kind, but not FSCALE, and the common
+// case, which moves the exponent field itself, must agree with FSCALE: with the precision lowered
+// every outcome is the one at full precision, down to the last of the 64 significand bits.
+class ScaledUnderLoweredPrecision : public ::testing::TestWithParam<Scaling> {};
+
+std::uint16_t control_word() {
+  std::uint16_t word = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void set_control_word(std::uint16_t word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
+
+TEST_P(ScaledUnderLoweredPrecision, KeepsEverySignificandBit) {
+  constexpr std::uint16_t PRECISION_FIELD = 0x0300;
+  constexpr std::array<std::uint16_t, 2> LOWERED{0x0000, 0x0200};  // 24 and 53 bits
+  const Scaling& c = GetParam();
+  const std::uint16_t saved = control_word();
+  for (const std::uint16_t precision : LOWERED) {
+    set_control_word(static_cast<std::uint16_t>((saved & ~PRECISION_FIELD) | precision));
+    const Outcome outcome = call(&__ldexpl, c.x, c.exp, c.rounding_mode);
+    set_control_word(saved);
+    EXPECT_EQ(outcome, c.expected) << "precision field " << precision << " " << describe_call(c.x, c.exp, c.rounding_mode);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullSignificands, ScaledUnderLoweredPrecision,
+    ::testing::Values(Scaling{"normal_to_normal", pattern(0xbfff, 0x8000000000000001), 3, FE_TONEAREST,
+                              exact(pattern(0xc002, 0x8000000000000001))},
+                      Scaling{"subnormal_up_to_normal", pattern(0x0000, 0x7fffffffffffffff), 2, FE_UPWARD,
+                              exact(pattern(0x0002, 0xfffffffffffffffe))},
+                      Scaling{"down_to_a_subnormal", pattern(0x3fff, 0xffffffffffffff00), -16390, FE_DOWNWARD,
+                              exact(pattern(0x0000, 0x00ffffffffffffff))},
+                      Scaling{"held_at_the_largest", LARGEST, 1, FE_TOWARDZERO, inexact_in_range(LARGEST, OVERFLOWED)},
+                      Scaling{"overflow", LARGEST, 1, FE_TONEAREST, range_error(PLUS_INFINITY, OVERFLOWED)}),
     [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
 
 }  // namespace
