@@ -31,15 +31,14 @@ class ExtendedBits {
   // Single fields, read straight from x, for tests that need no more: the common case is decided
   // without loading the significand into an integer register.
   static std::uint64_t significand_of(const long double& x) noexcept {
-    std::uint64_t significand = 0;
-    std::memcpy(&significand, &x, sizeof significand);
-    return significand;
+    std::uint64_t low = 0;
+    std::memcpy(&low, &x, sizeof low);
+    return low;
   }
   static std::uint16_t sign_and_exponent_of(const long double& x) noexcept {
-    std::uint16_t sign_and_exponent = 0;
-    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET,
-                sizeof sign_and_exponent);
-    return sign_and_exponent;
+    std::uint16_t high = 0;
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
+    return high;
   }
   static std::uint32_t exponent_field_of(const long double& x) noexcept {
     return sign_and_exponent_of(x) & MAX_BIASED_EXPONENT;

@@ -49,6 +49,7 @@ namespace extended {
 // x, and stored in one piece that FLD m80 forwards from: two integer stores would stall the load,
 // and FILD with FSCALE cost more than the whole classification. The image is written over x's own
 // sixteen bytes, which belong to this call. Without SSE2 FSCALE does it.
+// cppcheck-suppress constParameter ; x is written to where SSE2 is there
 [[nodiscard]] inline long double scalbnl_exact(long double& x, int exp) noexcept {
 #if defined(__SSE2__) && __SIZEOF_LONG_DOUBLE__ == 16
   const auto moved = static_cast<std::uint16_t>(ExtendedBits::sign_and_exponent_of(x) + static_cast<unsigned>(exp));
