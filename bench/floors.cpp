@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two floors the library's cost is measured against, compiled apart so that every call is
 // a real call with the library's signature: one that returns its argument (the ABI alone) and one
 // that does nothing but the x87 FSCALE instruction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floors of the benchmark: the same signature as __ldexpl, doing no work or only FSCALE.
 #pragma once
 

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Cost of __ldexpl per call against its two floors, for each class of input, as a throughput
-// loop (independent calls) and as a latency chain (each call waits for the previous result).
-// The three functions are timed in turn inside every iteration, so the ratios reported as
-// counters compare runs made under the same conditions and do not depend on the machine's speed.
+// loop (independent calls) and as a latency chain (each call waits for the previous result), in
+// both shapes of caller: one that copies x from memory and one that computes x in an x87 register
+// and stores it with FSTP m80. The three functions are timed in turn inside every iteration, so
+// the ratios reported as counters compare runs made under the same conditions and do not depend
+// on the machine's speed.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -55,7 +58,7 @@ Inputs make_inputs(InputClass input_class) {
              {0x7fff, std::uint64_t{1} << 63},
              {0x7fff, std::uint64_t{3} << 62},
              {0x7fff, 0xc0000000000abcde}}};
-        const auto& special = SPECIALS[i % SPECIALS.size()];
+        const auto& special = SPECIALS[random() % SPECIALS.size()];  // in random order
         inputs.x[i] = from_bits(static_cast<std::uint16_t>(sign | special.first), special.second);
         target = static_cast<int>(random() % 0x10000) - 0x8000;
         break;
@@ -75,24 +78,42 @@ Inputs make_inputs(InputClass input_class) {
   return inputs;
 }
 
+// How x reaches the call. A caller that copies x from memory moves its bytes with integer moves
+// (three 4-byte stores on i386, two moves on x86_64); one that computes x has it in an x87
+// register and stores it with FSTP m80. Here it computes x times a 1 it cannot see, which is
+// exact for every input class and raises nothing.
+enum class Caller { copies, computes };
+
+template <Caller caller>
+[[gnu::always_inline]] inline long double argument(const Inputs& inputs, std::size_t i, long double one) {
+  if constexpr (caller == Caller::copies) {
+    return inputs.x[i];
+  } else {
+    return inputs.x[i] * one;
+  }
+}
+
 // Independent calls: the loop is bound by how many calls the machine can overlap.
-[[gnu::noinline]] void throughput_loop(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out) {
+template <Caller caller>
+[[gnu::noinline]] void throughput_loop(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
+                                       long double one) {
   for (std::size_t i = 0; i < BATCH; ++i) {
-    out[i] = scale(inputs.x[i], inputs.exp[i]);
+    out[i] = scale(argument<caller>(inputs, i, one), inputs.exp[i]);
   }
   benchmark::ClobberMemory();
 }
 
 // Each call's argument is fetched through an index that depends on the previous result, so no
 // call can start before the one before it has finished, for every class of result alike.
+template <Caller caller>
 [[gnu::noinline]] void latency_chain(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
-                                     std::uint16_t zero_mask) {
+                                     long double one, std::uint16_t zero_mask) {
   long double result = 0.0L;
   for (std::size_t i = 0; i < BATCH; ++i) {
     std::uint16_t sign_and_exponent = 0;
     std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&result) + 8, sizeof sign_and_exponent);
     const std::size_t index = i + (sign_and_exponent & zero_mask);
-    result = scale(inputs.x[index], inputs.exp[index]);
+    result = scale(argument<caller>(inputs, index, one), inputs.exp[index]);
   }
   out[0] = result;
   benchmark::ClobberMemory();
@@ -100,38 +121,47 @@ Inputs make_inputs(InputClass input_class) {
 
 enum class Shape { throughput, latency };
 
-double seconds_for(Shape shape, Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
+struct Loop {
+  Shape shape;
+  Caller caller;
+};
+
+double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out, long double one,
                    std::uint16_t zero_mask) {
   const auto start = std::chrono::steady_clock::now();
-  if (shape == Shape::throughput) {
-    throughput_loop(scale, inputs, out);
+  if (loop.shape == Shape::throughput) {
+    loop.caller == Caller::copies ? throughput_loop<Caller::copies>(scale, inputs, out, one)
+                                  : throughput_loop<Caller::computes>(scale, inputs, out, one);
   } else {
-    latency_chain(scale, inputs, out, zero_mask);
+    loop.caller == Caller::copies ? latency_chain<Caller::copies>(scale, inputs, out, one, zero_mask)
+                                  : latency_chain<Caller::computes>(scale, inputs, out, one, zero_mask);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void scaling_cost(benchmark::State& state, InputClass input_class, Shape shape) {
+void scaling_cost(benchmark::State& state, InputClass input_class, Loop loop) {
   const Inputs inputs = make_inputs(input_class);
   std::array<long double, BATCH> out{};
-  // Read through volatiles so the compiler can see neither which function is called nor that
-  // the mask is zero.
+  // Read through volatiles so the compiler can see neither which function is called, nor that
+  // the mask is zero, nor that the factor is 1.
   const volatile Scaler subject_slot = &__ldexpl;
   const volatile Scaler identity_slot = &identity_floor;
   const volatile Scaler fscale_slot = &fscale_floor;
   const volatile std::uint16_t zero_mask_slot = 0;
+  const volatile long double one_slot = 1.0L;
   const Scaler subject = subject_slot;
   const Scaler identity = identity_slot;
   const Scaler fscale = fscale_slot;
   const std::uint16_t zero_mask = zero_mask_slot;
+  const long double one = one_slot;
 
   double subject_seconds = 0;
   double identity_seconds = 0;
   double fscale_seconds = 0;
   for (auto _ : state) {
-    const double subject_time = seconds_for(shape, subject, inputs, out, zero_mask);
-    identity_seconds += seconds_for(shape, identity, inputs, out, zero_mask);
-    fscale_seconds += seconds_for(shape, fscale, inputs, out, zero_mask);
+    const double subject_time = seconds_for(loop, subject, inputs, out, one, zero_mask);
+    identity_seconds += seconds_for(loop, identity, inputs, out, one, zero_mask);
+    fscale_seconds += seconds_for(loop, fscale, inputs, out, one, zero_mask);
     subject_seconds += subject_time;
     state.SetIterationTime(subject_time);  // the reported time is per batch of calls
   }
@@ -153,12 +183,15 @@ void register_benchmarks() {
                                                  {"subnormal", InputClass::subnormal},
                                                  {"underflow", InputClass::underflow},
                                                  {"overflow", InputClass::overflow}}};
-  for (const Shape shape : {Shape::throughput, Shape::latency}) {
-    for (const Named& named : CLASSES) {
-      const std::string name = std::string(shape == Shape::throughput ? "throughput/" : "latency/") + named.name;
-      benchmark::RegisterBenchmark(name.c_str(), scaling_cost, named.input_class, shape)
-          ->UseManualTime()
-          ->Unit(benchmark::kMicrosecond);
+  for (const Caller caller : {Caller::copies, Caller::computes}) {
+    for (const Shape shape : {Shape::throughput, Shape::latency}) {
+      for (const Named& named : CLASSES) {
+        const std::string name = std::string(shape == Shape::throughput ? "throughput" : "latency") +
+                                 (caller == Caller::copies ? "/copied/" : "/computed/") + named.name;
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, named.input_class, Loop{shape, caller})
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
     }
   }
 }

@@ -28,8 +28,7 @@ class ExtendedBits {
   // from the stores that put x in memory.
   static ExtendedBits of(const long double& x) noexcept { return {significand_of(x), sign_and_exponent_of(x)}; }
 
-  // Single fields, read straight from x, for tests that need no more: the common case is decided
-  // without loading the significand into an integer register.
+  // Single fields, read straight from x.
   static std::uint64_t significand_of(const long double& x) noexcept {
     std::uint64_t low = 0;
     std::memcpy(&low, &x, sizeof low);
@@ -40,15 +39,6 @@ class ExtendedBits {
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
     return high;
   }
-  static std::uint32_t exponent_field_of(const long double& x) noexcept {
-    return sign_and_exponent_of(x) & MAX_BIASED_EXPONENT;
-  }
-  static bool integer_bit_of(const long double& x) noexcept {
-    unsigned char top = 0;  // the significand's top byte, whose high bit is the integer bit
-    std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x) + INTEGER_BIT_BYTE, sizeof top);
-    return (top & 0x80U) != 0;
-  }
-
   // Writes the ten bytes of the format into x; its padding is left as it was.
   void store(long double& x) const noexcept {
     std::memcpy(&x, &significand_, sizeof significand_);
@@ -78,6 +68,12 @@ class ExtendedBits {
     return biased_exponent() != MAX_BIASED_EXPONENT && (integer_bit() || biased_exponent() == 0);
   }
   [[nodiscard]] constexpr bool is_zero() const noexcept { return biased_exponent() == 0 && significand_ == 0; }
+  // The values that are scaled: finite and not zero. Written with bitwise operators, so that it
+  // compiles to one branch however the arguments that fail it (infinities, NaNs, zeros) are mixed.
+  [[nodiscard]] constexpr bool is_finite_non_zero() const noexcept {
+    const bool exponent_zero = biased_exponent() == 0;
+    return (biased_exponent() != MAX_BIASED_EXPONENT) & (integer_bit() | exponent_zero) & (significand_ != 0);
+  }
   [[nodiscard]] constexpr bool is_normal() const noexcept {
     return biased_exponent() != 0 && biased_exponent() != MAX_BIASED_EXPONENT && integer_bit();
   }
@@ -91,6 +87,14 @@ class ExtendedBits {
  private:
   std::uint64_t significand_;
   std::uint16_t sign_and_exponent_;
+};
+
+// A long double as a function receives it: in memory, in a slot that belongs to the callee. Both
+// ABIs pass this one-member aggregate exactly as they pass a long double, but the compilers treat
+// it as the memory it is and read x's bits where the caller put them, where a plain long double
+// parameter may first be copied through an x87 temporary, whose reload stalls.
+struct Argument {
+  long double value;
 };
 
 // Stand-in for the platform's __finitel: non-zero exactly when x is a finite value, decided on

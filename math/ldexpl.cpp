@@ -1,56 +1,37 @@
+// SPDX-License-Identifier: MIT
 // The ldexpl entry point: hands back the values that are not scaled, scales the rest, and
 // reports a result that left the finite, non-zero range as a range error.
 #include "ldexpl.h"
 
 #include <cerrno>
 
-#include "extended/extended_bits.h"
-#include "extended/scalbnl.h"
+// The body of the entry point is written out for each target: its paths cost a handful of
+// instructions each, and written in C++ they depended on the compiler (clang copies an x87
+// argument through temporaries before it tests anything, which doubled the cost).
+#if defined(__x86_64__)
+#include "math/entry_x86_64.h"
+#elif defined(__i386__)
+#include "math/entry_i386.h"
+#else
+#error "the x87 extended format needs an x86 or x86_64 target"
+#endif
 
-namespace {
+#define LDEXPL_STRINGIFY(symbol) #symbol
+#define LDEXPL_SYMBOL(symbol) LDEXPL_STRINGIFY(symbol)
 
-// Stores ERANGE and returns the result the scaling gave: an infinity after an overflow, a zero
-// after a total underflow, of x's sign either way. The call behind errno empties the x87
-// registers and a result spilled across it reloads slowly, so the value is made again after the
-// call; the flags were raised by the scaling itself.
-[[gnu::noinline]] long double range_error(bool overflowed, bool negative) noexcept {
-  errno = ERANGE;
-  const long double magnitude = overflowed ? __builtin_infl() : 0.0L;
-  return negative ? -magnitude : magnitude;
+extern "C" {
+
+// Called by the entry point on a range error, with the x87 registers empty.
+[[gnu::visibility("hidden")]] void __ldexpl_store_range_error() noexcept { errno = ERANGE; }
+
+// x infinite, a NaN, rejected or a zero: x as received. Otherwise x * 2^exp, by moving the
+// exponent field when x and the product are normal and by FSCALE when not, with ERANGE stored
+// when the result is an infinity or a zero.
+[[gnu::naked, gnu::visibility("default")]] long double __ldexpl(long double /*x*/, int /*exp*/) noexcept {
+  __asm__(LDEXPL_ENTRY_BODY(__ldexpl_store_range_error));
 }
 
-// Scales a finite, non-zero x and reports a result that left the range. Out of line, so that the
-// entry point needs no call on its other paths.
-[[gnu::noinline]] long double scale_and_check(const long double& x, int exp) noexcept {
-  const long double result = extended::scalbnl(x, exp);
-  if (extended::left_the_range(result, exp)) [[unlikely]] {
-    return range_error(exp > 0, extended::ExtendedBits::of(x).sign());
-  }
-  return result;
-}
-
-// An empty asm that may touch memory: the compiler has to read x's bits again after it, so it
-// moves none of the rarer cases' work into the common case, whose test then compiles to a short
-// straight path.
-void read_afresh_below() noexcept { __asm__ __volatile__("" ::: "memory"); }
-
-}  // namespace
-
-// No path keeps an x87 value in memory: on this hardware an 80-bit store followed by a reload
-// stalls for longer than the whole call takes otherwise.
-extern "C" [[gnu::visibility("default")]] long double __ldexpl(long double x, int exp) noexcept {
-  if (extended::scales_exactly(x, exp)) [[likely]] {
-    return extended::scalbnl_exact(x, exp);  // normal to normal: exact, so never a range error
-  }
-  read_afresh_below();
-  if (extended::finitel(x) == 0) [[unlikely]] {
-    return extended::unchanged(x);  // infinities, NaNs and rejected encodings, bit for bit
-  }
-  if (extended::is_zero(x)) [[unlikely]] {
-    return extended::unchanged(x);  // the argument itself, so -0 stays -0
-  }
-  return scale_and_check(x, exp);
-}
-
-extern "C" [[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept
+[[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept
     __attribute__((weak, alias("__ldexpl")));
+
+}  // extern "C"

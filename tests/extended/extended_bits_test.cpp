@@ -33,9 +33,6 @@ TEST_P(Classification, FollowsTheTableOfEncodingsAndRaisesNothing) {
   EXPECT_EQ(extended::finitel(x) != 0, e.finite) << pattern_text(e.bits);
   EXPECT_EQ(extended::is_zero(x), e.zero) << pattern_text(e.bits);
   EXPECT_EQ(e.bits.is_normal(), e.normal) << pattern_text(e.bits);
-  // The single-field reads of the common case see the same fields as the whole view.
-  EXPECT_EQ(ExtendedBits::integer_bit_of(x), e.bits.integer_bit()) << pattern_text(e.bits);
-  EXPECT_EQ(ExtendedBits::exponent_field_of(x), e.bits.biased_exponent()) << pattern_text(e.bits);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << pattern_text(e.bits);
 }
 
