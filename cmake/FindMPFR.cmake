@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finds MPFR and GMP for the target architecture (the i386 ones in an i386 build) and provides
 # the imported target MPFR::MPFR.
 find_path(MPFR_INCLUDE_DIR mpfr.h)

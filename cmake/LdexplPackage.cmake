@@ -1,10 +1,11 @@
+# SPDX-License-Identifier: MIT
 # Installation: header, both libraries, the CMake package (ldexpl::ldexpl is the shared library,
 # ldexpl::ldexpl_static the static one) and the pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(LDEXPL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/ldexpl")
 
-install(FILES "${PROJECT_SOURCE_DIR}/include/ldexpl.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+install(FILES "${LDEXPL_HEADER}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
         COMPONENT development)
 install(TARGETS ldexpl EXPORT ldexplTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development)
@@ -39,37 +40,5 @@ configure_file("${PROJECT_SOURCE_DIR}/cmake/ldexpl.pc.in" "${PROJECT_BINARY_DIR}
 install(FILES "${PROJECT_BINARY_DIR}/ldexpl.pc" DESTINATION "${LDEXPL_PC_DIR}"
         COMPONENT development)
 
-install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.3" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3" COMPONENT development)
+install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.3ldexpl" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3" COMPONENT development)
 install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
-
-# Debian packages, from `cpack -G DEB` in the build directory:
-#   libldexpl1     the shared library and its SONAME link
-#   libldexpl-dev  header, static library, the .so link, CMake package, pkg-config file, ldexpl(3)
-#   ldexpl         the command-line tool and ldexpl(1)
-set(CPACK_PACKAGE_NAME ldexpl)
-set(CPACK_PACKAGE_VENDOR "ldexpl maintainers")
-set(CPACK_PACKAGE_CONTACT "ldexpl maintainers <maintainers@ldexpl.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development tools)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-else()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-endif()
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "libldexpl${PROJECT_VERSION_MAJOR}")
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION} (shared library)")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libldexpl-dev")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "${PROJECT_DESCRIPTION} (development files)")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "libldexpl${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}), libc6-dev")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME "ldexpl")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION math)
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "${PROJECT_DESCRIPTION} (command-line probe)")
-include(CPack)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning flags for the project's own targets; LDEXPL_WERROR makes them errors (CI turns it on).
 option(LDEXPL_WERROR "Treat warnings in the project's own code as errors" OFF)
 

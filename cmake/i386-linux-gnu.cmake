@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Toolchain file for the 32-bit x86 Linux target on an x86_64 Debian host with multilib:
 #   cmake -S . -B build-i386 --toolchain cmake/i386-linux-gnu.cmake
 # The host runs the i386 binaries natively, so tests run as usual.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Shows ldexpl at work on a few telling values: an exact scaling, a partial underflow to a
    subnormal, a total underflow and an overflow, each with what errno says afterwards. */
 #include <errno.h>

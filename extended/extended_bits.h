@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed view of the x87 80-bit extended format: sign, biased exponent, explicit integer bit and
 // significand, read from and written to a long double's first ten bytes without any x87 operation.
 #pragma once
@@ -17,7 +18,6 @@ inline constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 62;
 // Byte layout in memory, on both i386 and x86_64: significand at offset 0, sign and exponent at
 // offset 8; whatever follows is padding and is never read.
 inline constexpr std::size_t SIGN_AND_EXPONENT_OFFSET = 8;
-inline constexpr std::size_t INTEGER_BIT_BYTE = 7;
 
 class ExtendedBits {
  public:
@@ -68,12 +68,6 @@ class ExtendedBits {
     return biased_exponent() != MAX_BIASED_EXPONENT && (integer_bit() || biased_exponent() == 0);
   }
   [[nodiscard]] constexpr bool is_zero() const noexcept { return biased_exponent() == 0 && significand_ == 0; }
-  // The values that are scaled: finite and not zero. Written with bitwise operators, so that it
-  // compiles to one branch however the arguments that fail it (infinities, NaNs, zeros) are mixed.
-  [[nodiscard]] constexpr bool is_finite_non_zero() const noexcept {
-    const bool exponent_zero = biased_exponent() == 0;
-    return (biased_exponent() != MAX_BIASED_EXPONENT) & (integer_bit() | exponent_zero) & (significand_ != 0);
-  }
   [[nodiscard]] constexpr bool is_normal() const noexcept {
     return biased_exponent() != 0 && biased_exponent() != MAX_BIASED_EXPONENT && integer_bit();
   }
@@ -88,29 +82,5 @@ class ExtendedBits {
   std::uint64_t significand_;
   std::uint16_t sign_and_exponent_;
 };
-
-// A long double as a function receives it: in memory, in a slot that belongs to the callee. Both
-// ABIs pass this one-member aggregate exactly as they pass a long double, but the compilers treat
-// it as the memory it is and read x's bits where the caller put them, where a plain long double
-// parameter may first be copied through an x87 temporary, whose reload stalls.
-struct Argument {
-  long double value;
-};
-
-// Stand-in for the platform's __finitel: non-zero exactly when x is a finite value, decided on
-// the bits, because the x87 compares raise FE_INVALID on signalling NaNs and rejected encodings.
-[[nodiscard]] inline int finitel(const long double& x) noexcept { return ExtendedBits::of(x).is_finite() ? 1 : 0; }
-
-// The quiet zero test: true for +0 and -0 only, and raises nothing.
-[[nodiscard]] inline bool is_zero(const long double& x) noexcept { return ExtendedBits::of(x).is_zero(); }
-
-// x exactly as stored, loaded by FLD m80, which moves any bit pattern unchanged and raises
-// nothing. Written out so that the compiler returns an argument straight from where the caller
-// put it, instead of copying it through a temporary whose reload stalls.
-[[nodiscard]] inline long double unchanged(const long double& x) noexcept {
-  long double value = 0.0L;
-  __asm__("fldt %1" : "=t"(value) : "m"(x));
-  return value;
-}
 
 }  // namespace extended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The written form of an 80-bit pattern, SEEE:MMMMMMMMMMMMMMMM: sign and biased exponent, a colon,
 // then the significand with its explicit integer bit, in hexadecimal. Used by the tool and the tests.
 #pragma once

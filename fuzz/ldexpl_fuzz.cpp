@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any 80-bit pattern, any int power and any rounding mode, through both entry
 // points, checked against the MPFR model of the differential tests (bits, errno, five flags).
 // Input layout: bytes 0-9 the pattern (significand little-endian, then sign and exponent),

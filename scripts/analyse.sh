@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Static analysis of the project's own code: clang-tidy with the checked-in .clang-tidy, and
 # cppcheck. Both run over the compile database of a build; any finding fails.
 # Usage: scripts/analyse.sh BUILD_DIR   (configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)

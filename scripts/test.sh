@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
 # lacks: the full suites with g++ and clang++ for x86_64 and i386, the full-range sweep compared
 # bit for bit across them, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
-# run, clang-tidy and cppcheck, and the Debian packages installed and used. Warnings are errors.
+# run, clang-tidy and cppcheck, the ABI against its baselines, and the Debian packages for amd64
+# and i386 built, checked with lintian, installed together and used. Warnings are errors.
 # Usage: scripts/test.sh   (from anywhere; as root or with sudo)
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
@@ -15,12 +17,15 @@ FUZZ_SECONDS=${LDEXPL_FUZZ_SECONDS:-60}
 I386_TOOLCHAIN="$ROOT/cmake/i386-linux-gnu.cmake"
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
+# g++-12-multilib and linux-libc-dev:i386 give g++ -m32 what the g++-multilib metapackage would,
+# without its conflict with the i386 cross toolchain that the i386 Debian packages are built with.
 PACKAGES=(
-  cmake make g++ g++-multilib clang libclang-rt-14-dev pkg-config dpkg-dev groff-base
-  clang-tidy cppcheck
+  cmake make g++ g++-12-multilib linux-libc-dev:i386 clang libclang-rt-14-dev pkg-config groff-base
+  clang-tidy cppcheck abigail-tools
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
-  libmpfr-dev libmpfr-dev:i386 libgmp-dev:i386
+  libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
+  build-essential dpkg-dev debhelper lintian crossbuild-essential-i386
 )
 
 as_root() {
@@ -117,22 +122,52 @@ analysers() {
   echo "== analyse: clean"
 }
 
-# package: build the Debian packages, install them with apt-get, use them, and remove them again.
+abi() {
+  echo "== abi: libldexpl.so.1 for x86_64 and i386 against abi/libldexpl-<target>.abi (abidiff)"
+  LDEXPL_BUILD_ROOT="$BUILD_ROOT" "$ROOT/scripts/abi.sh" | sed 's/^/   /'
+  echo "== abi: unchanged"
+}
+
+# package: the Debian packages for amd64 (with the test suites) and i386 (cross-built, no tests),
+# lintian-clean; both architectures installed together with apt-get, a consumer of each built
+# and run, the tool used, and everything removed again.
 package() {
-  local dir="$BUILD_ROOT/package"
-  echo "== package: cpack -G DEB; install libldexpl1, libldexpl-dev and ldexpl; use them; remove them"
-  configure_and_build package -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
-  rm -f "$dir"/*.deb
-  (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir"/*.deb >"$dir.install.log" 2>&1 ||
-    { cat "$dir.install.log"; return 1; }
+  local dir="$BUILD_ROOT/deb" started=$SECONDS
+  local version
+  version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+  local source="$dir/ldexpl-$version"
+  echo "== package: dpkg-buildpackage for amd64 and i386 $version; lintian; install both; use; remove"
+  rm -rf "$dir" && mkdir -p "$source"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$source")
+  (cd "$source" && DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
+    { tail -n 60 "$dir/amd64.log"; return 1; }
+  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build: /'
+  (cd "$source" && DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -us -uc -b -ai386 -Pnocheck) \
+    >"$dir/i386.log" 2>&1 || { tail -n 60 "$dir/i386.log"; return 1; }
+  (cd "$dir" && ls -s --block-size=K ./*.deb | sed 's/^/   /')
+  lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 ||
+    { cat "$dir/lintian.log"; return 1; }
+  echo "   lintian: no error, no warning on $(cd "$dir" && ls ./*.deb | wc -l) packages"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir/libldexpl1_${version}_amd64.deb" \
+    "$dir/libldexpl1_${version}_i386.deb" "$dir/libldexpl-dev_${version}_amd64.deb" \
+    "$dir/libldexpl-dev_${version}_i386.deb" "$dir/ldexpl_${version}_amd64.deb" >"$dir/install.log" 2>&1 ||
+    { cat "$dir/install.log"; return 1; }
   /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
   # shellcheck disable=SC2046 # pkg-config output is a list of flags
-  cc -o "$dir/consumer" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl)
-  "$dir/consumer"
-  test -f /usr/share/man/man3/ldexpl.3 && test -f /usr/share/man/man1/ldexpl.1
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
-  echo "== package: passed ($(cd "$dir" && ls ./*.deb | tr '\n' ' '))"
+  gcc -o "$dir/consumer-amd64" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl)
+  # shellcheck disable=SC2046
+  i686-linux-gnu-gcc -o "$dir/consumer-i386" "$ROOT/tests/consumers/consumer.c" \
+    $(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs ldexpl)
+  "$dir/consumer-amd64" && "$dir/consumer-i386"
+  ldd "$dir/consumer-amd64" | grep -q "lib/x86_64-linux-gnu/libldexpl.so.1"
+  ldd "$dir/consumer-i386" | grep -q "lib/i386-linux-gnu/libldexpl.so.1"
+  echo "   installed together: $(dpkg-query -W -f='${Package}:${Architecture} ' libldexpl1:amd64 libldexpl1:i386 \
+    libldexpl-dev:amd64 libldexpl-dev:i386 ldexpl)"
+  echo "   consumers: amd64 and i386 programs built from pkg-config and run, each with its own libldexpl.so.1"
+  test -f /usr/share/man/man3/ldexpl.3ldexpl.gz && test -f /usr/share/man/man1/ldexpl.1.gz
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
+    libldexpl1:amd64 libldexpl1:i386 >/dev/null
+  echo "== package: passed in $((SECONDS - started)) s"
 }
 
 mkdir -p "$BUILD_ROOT"
@@ -148,5 +183,6 @@ compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386
 sanitizers
 fuzz
 analysers
+abi
 package
 echo "== all stages passed in $((SECONDS - STARTED)) s"

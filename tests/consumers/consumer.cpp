@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ consumer of the installed library: <cmath> beside <ldexpl.h>, a range error, a success,
 // and the ldexpl it got is this library's. Exit status 0 when all hold.
 #include <cerrno>

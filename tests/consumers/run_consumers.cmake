@@ -1,7 +1,8 @@
+# SPDX-License-Identifier: MIT
 # Installs a build of ldexpl into a temporary prefix and builds and runs consumer programs
 # against it as an outside project would: through find_package (shared and static) and through
 # pkg-config (shared, and --static for a fully static program).
-# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+# cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DSOURCE_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
 #       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_consumers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,9 +16,10 @@ endfunction()
 
 file(REMOVE_RECURSE "${PREFIX}")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
-foreach(installed include/ldexpl.h lib/libldexpl.a lib/libldexpl.so lib/libldexpl.so.1 lib/pkgconfig/ldexpl.pc
-                  lib/cmake/ldexpl/ldexplConfig.cmake lib/cmake/ldexpl/ldexplConfigVersion.cmake bin/ldexpl
-                  share/man/man3/ldexpl.3 share/man/man1/ldexpl.1)
+foreach(installed include/ldexpl.h ${LIBDIR}/libldexpl.a ${LIBDIR}/libldexpl.so ${LIBDIR}/libldexpl.so.1
+                  ${LIBDIR}/pkgconfig/ldexpl.pc ${LIBDIR}/cmake/ldexpl/ldexplConfig.cmake
+                  ${LIBDIR}/cmake/ldexpl/ldexplConfigVersion.cmake bin/ldexpl
+                  share/man/man3/ldexpl.3ldexpl share/man/man1/ldexpl.1)
   if(NOT EXISTS "${PREFIX}/${installed}")
     message(FATAL_ERROR "cmake --install did not install ${installed}")
   endif()
@@ -35,7 +37,7 @@ foreach(program c_shared cxx_shared c_static cxx_static)
 endforeach()
 
 # pkg-config, as a Makefile would use it.
-set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs ldexpl OUTPUT_VARIABLE shared_flags OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND pkg-config --static --cflags --libs ldexpl OUTPUT_VARIABLE static_flags
@@ -44,10 +46,10 @@ separate_arguments(shared_flags UNIX_COMMAND "${shared_flags}")
 separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/consumer.c" ${shared_flags} "-Wl,-rpath,${PREFIX}/lib" -o
+run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/consumer.c" ${shared_flags} "-Wl,-rpath,${PREFIX}/${LIBDIR}" -o
     "${PREFIX}/pkgconfig_c_shared")
 run("${PREFIX}/pkgconfig_c_shared")
-run(${CXX_COMPILER} ${cxx_flags} "${SOURCE_DIR}/consumer.cpp" ${shared_flags} "-Wl,-rpath,${PREFIX}/lib" -o
+run(${CXX_COMPILER} ${cxx_flags} "${SOURCE_DIR}/consumer.cpp" ${shared_flags} "-Wl,-rpath,${PREFIX}/${LIBDIR}" -o
     "${PREFIX}/pkgconfig_cxx_shared")
 run("${PREFIX}/pkgconfig_cxx_shared")
 run(${C_COMPILER} ${c_flags} -static "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${PREFIX}/pkgconfig_c_static")

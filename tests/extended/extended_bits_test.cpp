@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed view of the 80-bit format: every class of encoding is classified from its bits,
 // without raising a flag, and the view moves patterns in and out of a long double unchanged.
 #include "extended/extended_bits.h"
@@ -30,8 +31,8 @@ TEST_P(Classification, FollowsTheTableOfEncodingsAndRaisesNothing) {
   const long double x = e.bits.value();
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_EQ(e.bits.is_finite(), e.finite) << pattern_text(e.bits);
-  EXPECT_EQ(extended::finitel(x) != 0, e.finite) << pattern_text(e.bits);
-  EXPECT_EQ(extended::is_zero(x), e.zero) << pattern_text(e.bits);
+  EXPECT_EQ(e.bits.is_zero(), e.zero) << pattern_text(e.bits);
+  EXPECT_EQ(ExtendedBits::of(x), e.bits) << pattern_text(e.bits);
   EXPECT_EQ(e.bits.is_normal(), e.normal) << pattern_text(e.bits);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << pattern_text(e.bits);
 }

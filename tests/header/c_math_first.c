@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* <ldexpl.h> and <math.h> together in C, <math.h> first: the declarations agree. */
 #include <ldexpl.h>
 #include <math.h>

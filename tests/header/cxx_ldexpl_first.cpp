@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // <ldexpl.h> with <cmath> and <math.h> in C++, <ldexpl.h> first: the noexcept declarations agree.
 #include <ldexpl.h>
 #include <math.h>

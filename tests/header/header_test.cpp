@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links the header translation units together and calls through each one.
 #include <cstdio>
 

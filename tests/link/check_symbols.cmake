@@ -1,17 +1,21 @@
+# SPDX-License-Identifier: MIT
 # The libraries' interface at the object level: the shared library exports exactly __ldexpl
-# (global) and ldexpl (weak) at one address and needs only libc.so.6; the static library's code
-# calls out to nothing but __errno_location.
+# (global) and ldexpl (weak) at one address, both under the version node LDEXPL_1.0, and needs
+# only libc.so.6; the static library's code calls out to nothing but __errno_location.
 # cmake -DSHARED=... -DSTATIC=... -DNM=... -DREADELF=... -P check_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NM} -D --defined-only ${SHARED} OUTPUT_VARIABLE exports COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" exported "${exports}")
 list(LENGTH exported count)
-string(REGEX MATCH "([0-9a-f]+) T __ldexpl" strong "${exports}")
+string(REGEX MATCH "([0-9a-f]+) T __ldexpl@@LDEXPL_1\\.0\n" strong "${exports}")
 set(strong_address "${CMAKE_MATCH_1}")
-string(REGEX MATCH "([0-9a-f]+) W ldexpl" weak "${exports}")
-if(NOT count EQUAL 2 OR NOT strong OR NOT weak OR NOT strong_address STREQUAL CMAKE_MATCH_1)
-  message(FATAL_ERROR "the shared library must export exactly __ldexpl (T) and ldexpl (W) at one address:\n${exports}")
+string(REGEX MATCH "([0-9a-f]+) W ldexpl@@LDEXPL_1\\.0\n" weak "${exports}")
+set(weak_address "${CMAKE_MATCH_1}")
+string(REGEX MATCH "[0-9a-f]+ A LDEXPL_1\\.0\n" node "${exports}")
+if(NOT count EQUAL 3 OR NOT strong OR NOT weak OR NOT node OR NOT strong_address STREQUAL weak_address)
+  message(FATAL_ERROR "the shared library must export exactly __ldexpl (T) and ldexpl (W) at one address, "
+                      "under the version node LDEXPL_1.0:\n${exports}")
 endif()
 
 execute_process(COMMAND ${READELF} -d ${SHARED} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

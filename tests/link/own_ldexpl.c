@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program with its own strong ldexpl, linked against the static library: the link must not
    fail on a duplicate definition, its ldexpl must be its own and __ldexpl must be the library's. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The behaviour of ldexpl as tables of named cases: arguments returned as received, exact
 // scaling, range errors, partial underflow and directed-rounding saturation, extreme powers and
 // the non-canonical encodings, through both entry points and with errno preset to a sentinel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential test: both entry points against the MPFR model, bit pattern, errno and the five
 // flags, for 2^20 inputs spread over every class, exponent and regime, in every rounding mode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full-range sweep: every biased exponent and both signs, with significands at and beside each
 // rounding decision, scaled by powers that land the result in each regime (normal and its two
 // boundaries, every subnormal shift from 1 to 66, total underflow, overflow, the int extremes),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stress: many threads scale at once, each in its own rounding mode and on its own inputs, and
 // check every result, errno and flag set against outcomes the MPFR model computed beforehand.
 // errno and the floating-point environment are per thread; nothing may leak between threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno is per thread: threads scaling at once each see only their own range errors, and each
 // gets its own results back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Observes one call of a scaling entry point: result bits, errno and flags.
 #include "tests/support/call_outcome.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one call of a scaling entry point gives: the result's bit pattern, errno afterwards and
 // the IEEE flags it raised, observed under a chosen rounding mode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MPFR model of ldexpl. Values that are not scaled (infinities, NaNs, zeros and the encodings
 // the x87 rejects) come back as received; everything else is rounded from the exact product.
 #include "tests/support/mpfr_model.h"

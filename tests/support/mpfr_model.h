@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference for ldexpl, built on MPFR: the exact product x * 2^exp rounded once to the
 // extended format (64-bit significand, exponent range and subnormals of the x87), with the
 // errno a range error stores and the IEEE flags of that one rounding. Shared by the tests and the fuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generator of differential-test inputs; see scaling_inputs.h.
 #include "tests/support/scaling_inputs.h"
 

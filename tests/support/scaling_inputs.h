@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic inputs for differential testing: arguments of every class spread over every
 // biased exponent, and powers aimed at each regime of the result (normal, subnormal, zero,
 // overflow and their boundaries) as well as across the whole int range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ldexpl tool as its users see it: the lines it prints for a table of arguments, its JSON
 // read back, and every kind of bad command line rejected with status 2 and nothing on stdout.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // posix_spawn of the tool with its output streams redirected to files, read back after it exits.
 #include "tests/tools/run_tool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ldexpl tool as a separate process and captures its exit status, stdout and stderr.
 #pragma once
 

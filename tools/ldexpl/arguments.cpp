@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of the ldexpl tool's command line.
 #include "tools/ldexpl/arguments.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of the ldexpl tool: what to scale, by what power, in which modes and how to
 // print it. Parsing either understands every argument fully or names the one it rejects.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ldexpl X EXP: shows what ldexpl does with X and EXP in every rounding mode, with errno and the
 // flags raised. Exit status 0 on success, 2 on a command line it does not understand.
 #include <cstdio>

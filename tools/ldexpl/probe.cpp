@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls ldexpl in one rounding mode, from a clear flag state and errno 0, and restores
 // round-to-nearest after.
 #include "tools/ldexpl/probe.h"

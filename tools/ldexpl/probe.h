@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One call of ldexpl in a given rounding mode, with what it left in errno and the flags.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text and JSON output of the ldexpl tool.
 #include "tools/ldexpl/report.h"
 

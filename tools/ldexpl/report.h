@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the ldexpl tool prints what it observed: one text line per rounding mode, or JSON.
 #pragma once
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The shared library's ABI as a contract: builds libldexpl.so.1 with debug information for x86_64
+# and for i386 and compares each with its checked-in baseline, abi/libldexpl-<target>.abi, with
+# libabigail's abidiff; any difference in the exported functions, their types, their versions or
+# the library's dependencies fails. After a deliberate change, `scripts/abi.sh --update` writes
+# the baselines anew, to be committed with the change (and a new version node or SONAME).
+# Usage: scripts/abi.sh [--update]     LDEXPL_BUILD_ROOT: where to build (default build/ci)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_ROOT=${LDEXPL_BUILD_ROOT:-$ROOT/build/ci}
+UPDATE=0
+[ "${1:-}" = "--update" ] && UPDATE=1
+
+mkdir -p "$BUILD_ROOT"
+for target in x86_64 i386; do
+  dir="$BUILD_ROOT/abi-$target"
+  toolchain=()
+  [ "$target" = i386 ] && toolchain=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
+  cmake -S "$ROOT" -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLDEXPL_TESTS=OFF \
+    -DLDEXPL_BENCHMARK=OFF -DLDEXPL_TOOLS=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" --target ldexpl >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; exit 1; }
+  library="$dir/math/libldexpl.so.1"
+  baseline="$ROOT/abi/libldexpl-$target.abi"
+  if [ "$UPDATE" -eq 1 ]; then
+    abidw --no-corpus-path --no-comp-dir-path --no-show-locs --headers-dir "$dir/include" --out-file "$baseline" \
+      "$library"
+    echo "abi: wrote $baseline"
+  elif abidiff --headers-dir2 "$dir/include" "$baseline" "$library" >"$dir.abidiff.log" 2>&1; then
+    echo "abi: $target libldexpl.so.1 matches abi/libldexpl-$target.abi"
+  else
+    cat "$dir.abidiff.log"
+    echo "abi: $target libldexpl.so.1 differs from abi/libldexpl-$target.abi (scripts/abi.sh --update after a deliberate change)"
+    exit 1
+  fi
+done

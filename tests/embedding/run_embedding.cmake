@@ -1,0 +1,39 @@
+# SPDX-License-Identifier: MIT
+# Builds the outside project of this folder both ways, add_subdirectory and FetchContent, where
+# GoogleTest, MPFR and Google Benchmark cannot be found, and checks that it gets the two library
+# targets and none of the project's tests, benchmark, fuzzer or tool.
+# cmake -DSOURCE_DIR=... -DLDEXPL_SOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_embedding.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+foreach(how add_subdirectory FetchContent)
+  set(build "${WORK_DIR}/${how}")
+  file(REMOVE_RECURSE "${build}")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DHOW=${how}
+      "-DLDEXPL_SOURCE_DIR=${LDEXPL_SOURCE_DIR}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+      "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+  run(${CMAKE_COMMAND} --build "${build}" --target help)
+  foreach(unwanted _test ldexpl_bench ldexpl_fuzz ldexpl_tool scale_values ldexpl_test_support)
+    if(output MATCHES "${unwanted}")
+      message(FATAL_ERROR "${how}: the embedding project got a target matching ${unwanted}:\n${output}")
+    endif()
+  endforeach()
+  run(${CMAKE_COMMAND} --build "${build}")
+  run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
+  if(NOT output MATCHES "100% tests passed, 0 tests failed out of 2\n")
+    message(FATAL_ERROR "${how}: the embedding project must run its own two tests and no others:\n${output}")
+  endif()
+endforeach()
+message(STATUS "add_subdirectory and FetchContent: two library targets, no tests, benchmark or tools")
