@@ -173,7 +173,7 @@ package() {
 mkdir -p "$BUILD_ROOT"
 STARTED=$SECONDS
 install_missing_packages
-SUITES="format layer, behaviour tables, MPFR differential (2^20 inputs x 4 modes), threads, stress, full-range sweep, link, headers, tool, man pages, consumers"
+SUITES="format layer, behaviour tables, MPFR differential (2^20 inputs x 4 modes), threads, stress, full-range sweep, link and version node, headers, tool, man pages, consumers, embedding"
 suite gcc-x86_64 "g++, x86_64: $SUITES"
 suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
 suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -12,7 +12,7 @@ string(REGEX MATCH "([0-9a-f]+) T __ldexpl@@LDEXPL_1\\.0\n" strong "${exports}")
 set(strong_address "${CMAKE_MATCH_1}")
 string(REGEX MATCH "([0-9a-f]+) W ldexpl@@LDEXPL_1\\.0\n" weak "${exports}")
 set(weak_address "${CMAKE_MATCH_1}")
-string(REGEX MATCH "[0-9a-f]+ A LDEXPL_1\\.0\n" node "${exports}")
+string(REGEX MATCH "[0-9a-f]+ A LDEXPL_1\\.0(@@LDEXPL_1\\.0)?\n" node "${exports}")  # llvm-nm names the node twice
 if(NOT count EQUAL 3 OR NOT strong OR NOT weak OR NOT node OR NOT strong_address STREQUAL weak_address)
   message(FATAL_ERROR "the shared library must export exactly __ldexpl (T) and ldexpl (W) at one address, "
                       "under the version node LDEXPL_1.0:\n${exports}")
