@@ -13,6 +13,7 @@
 #elif defined(__i386__)
 #include "math/entry_i386.h"
 #else
+// cppcheck-suppress preprocessorErrorDirective ; the analyser tries every configuration
 #error "the x87 extended format needs an x86 or x86_64 target"
 #endif
 
