@@ -26,19 +26,14 @@ class ExtendedBits {
 
   // Reads the two fields with the widths the caller stored them with, so the loads forward
   // from the stores that put x in memory.
-  static ExtendedBits of(const long double& x) noexcept { return {significand_of(x), sign_and_exponent_of(x)}; }
-
-  // Single fields, read straight from x.
-  static std::uint64_t significand_of(const long double& x) noexcept {
-    std::uint64_t low = 0;
+  static ExtendedBits of(const long double& x) noexcept {
+    std::uint64_t low = 0;   // the significand
+    std::uint16_t high = 0;  // sign and biased exponent
     std::memcpy(&low, &x, sizeof low);
-    return low;
-  }
-  static std::uint16_t sign_and_exponent_of(const long double& x) noexcept {
-    std::uint16_t high = 0;
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
-    return high;
+    return {low, high};
   }
+
   // Writes the ten bytes of the format into x; its padding is left as it was.
   void store(long double& x) const noexcept {
     std::memcpy(&x, &significand_, sizeof significand_);
