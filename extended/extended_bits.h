@@ -63,6 +63,9 @@ class ExtendedBits {
     return biased_exponent() != MAX_BIASED_EXPONENT && (integer_bit() || biased_exponent() == 0);
   }
   [[nodiscard]] constexpr bool is_zero() const noexcept { return biased_exponent() == 0 && significand_ == 0; }
+  [[nodiscard]] constexpr bool is_infinity() const noexcept {
+    return biased_exponent() == MAX_BIASED_EXPONENT && significand_ == INTEGER_BIT;
+  }
   [[nodiscard]] constexpr bool is_normal() const noexcept {
     return biased_exponent() != 0 && biased_exponent() != MAX_BIASED_EXPONENT && integer_bit();
   }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The body of the ldexpl entry point for i386: the classification of x, the common case, and
-// the scaling with its range test, written out because their cost is a handful of instructions.
+// The body of the ldexpl entry point for i386: the classification of x, the common case and the
+// values returned as received, written out because their cost is a handful of instructions.
 #pragma once
 
 // Each call takes one of three ways, decided on x's bits, which raises nothing (an x87 compare
@@ -12,30 +12,19 @@
 //   any order costs no misprediction.
 // - The common case, x normal and x * 2^exp normal: the product is exact, so it raises nothing
 //   and cannot be a range error, and its bits are x's sign and significand under the exponent
-//   field moved by exp, which is what FSCALE gives. The range test is two unsigned compares of
-//   the exponent less one: in 32 bits the sum wraps far above the range whenever the true sum is
-//   negative, and it cannot pass 2^32 - 1, so no int power is misjudged.
-// - Every other x (finite, not zero) is scaled by FSCALE, which multiplies by 2^trunc(st(1)) in a
-//   single rounding in the rounding mode in force: correctly rounded subnormals (no double
-//   rounding), overflow held at the largest finite value or carried to an infinity by mode and
-//   sign, canonical encodings, exactly the flags IEEE 754 asks for, and no precision control.
-//   Every int converts exactly, so INT_MIN and INT_MAX need no clamping. The result alone then
-//   decides the range error: only a positive power can carry x to an infinity and only a
-//   negative one down to a zero, so one quiet compare in registers tells. A product of at least
-//   the smallest subnormal (a normal x with biased + exp >= -62; the sum cannot overflow for
-//   exp <= 0) cannot round to zero and is not compared at all, because the compare waits for
-//   FSCALE's result. On a range error the result is dropped, because the call that stores ERANGE
-//   empties the x87 registers and an 80-bit value spilled across it reloads slowly; it is an
-//   infinity or a zero of x's sign, so it is loaded again as a float, exact and raising nothing.
-//   The flags were raised by FSCALE.
+//   field moved by exp. The range test is two unsigned compares of the exponent less one: in 32
+//   bits the sum wraps far above the range whenever the true sum is negative, and it cannot pass
+//   2^32 - 1, so no int power is misjudged.
+// - Every other x (finite, not zero) goes on to `scale_rest`, in C++, by a jump: the arguments
+//   are still where the caller put them, and it returns to the caller itself.
 //
-// x is at 4(%esp) and exp at 16(%esp). The FLD m80 of x can forward from neither of the caller's
-// ways of storing it (three 4-byte stores, or FSTP m80), so it waits for those stores to reach
-// the cache whatever is done; one more 16-bit store of the moved word into x's slot, which
-// belongs to the callee, adds almost nothing to that wait. No SSE2 is needed and none would
-// help. FUCOMIP needs a P6, as does everything the distribution builds for i386.
+// x is at 4(%esp) and exp at 16(%esp); there is no frame, so the CFA stays %esp + 4 throughout.
+// The FLD m80 of x can forward from neither of the caller's ways of storing it (three 4-byte
+// stores, or FSTP m80), so it waits for those stores to reach the cache whatever is done; one
+// more 16-bit store of the moved word into x's slot, which belongs to the callee, adds almost
+// nothing to that wait. No SSE is needed and none would help.
 // clang-format off
-#define LDEXPL_ENTRY_BODY(store_range_error) \
+#define LDEXPL_ENTRY_BODY(scale_rest) \
   "movzwl 12(%esp), %eax\n\t"                      /* x's sign and biased exponent */                              \
   "movl %eax, %ecx\n\t"                                                                                            \
   "andl $0x7fff, %ecx\n\t"                                                                                         \
@@ -46,7 +35,7 @@
   "jz 3f\n\t"                                      /* no integer bit: an unnormal, rejected */                     \
   "addl 16(%esp), %ecx\n\t"                        /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja 4f\n\t"                                      /* the result leaves the normal range */                        \
+  "ja " LDEXPL_SYMBOL(scale_rest) "\n\t"           /* the result leaves the normal range */                        \
   "addl 16(%esp), %eax\n\t"                        /* the common case: the moved word, the sign bit not reached */ \
   "movw %ax, 12(%esp)\n\t"                                                                                         \
   "fldt 4(%esp)\n\t"                                                                                               \
@@ -56,53 +45,8 @@
   "movl 4(%esp), %edx\n\t"                                                                                         \
   "orl 8(%esp), %edx\n\t"                                                                                          \
   "andl %ecx, %edx\n\t"                            /* the significand under a zero exponent field */               \
-  "jnz 5f\n\t"                                     /* a subnormal or pseudo-denormal */                            \
+  "jnz " LDEXPL_SYMBOL(scale_rest) "\n\t"          /* a subnormal or pseudo-denormal */                            \
   "3:\n"                                           /* infinities, NaNs, rejected encodings, zeros */               \
   "fldt 4(%esp)\n\t"                                                                                               \
-  "ret\n\t"                                                                                                        \
-  "5:\n"                                                                                                           \
-  "movl $-64, %ecx\n\t"                            /* a subnormal product may round to zero */                     \
-  "4:\n"                                           /* FSCALE, then the range test */                               \
-  "fildl 16(%esp)\n\t"                                                                                             \
-  "fldt 4(%esp)\n\t"                                                                                               \
-  "fscale\n\t"                                                                                                     \
-  "fstp %st(1)\n\t"                                                                                                \
-  "cmpl $0, 16(%esp)\n\t"                                                                                          \
-  "jg 7f\n\t"                                      /* only a positive power can overflow */                        \
-  "cmpl $-63, %ecx\n\t"                                                                                            \
-  "jge 6f\n\t"                                     /* at least the smallest subnormal: cannot round to zero */     \
-  "fldz\n\t"                                                                                                       \
-  "fucomip %st(1), %st\n\t"                                                                                        \
-  "je 9f\n\t"                                      /* a total underflow */                                         \
-  "6:\n"                                                                                                           \
-  "ret\n\t"                                                                                                        \
-  "7:\n"                                                                                                           \
-  "fld %st(0)\n\t"                                                                                                 \
-  "fabs\n\t"                                                                                                       \
-  "pushl $0x7f800000\n\t"                          /* +infinity as a float */                                      \
-  ".cfi_adjust_cfa_offset 4\n\t"                                                                                   \
-  "flds (%esp)\n\t"                                                                                                \
-  "addl $4, %esp\n\t"                                                                                              \
-  ".cfi_adjust_cfa_offset -4\n\t"                                                                                  \
-  "fucomip %st(1), %st\n\t"                                                                                        \
-  "fstp %st(0)\n\t"                                                                                                \
-  "je 9f\n\t"                                      /* an overflow to an infinity */                                \
-  "ret\n\t"                                                                                                        \
-  "9:\n"                                           /* a range error */                                             \
-  "fstp %st(0)\n\t"                                /* the x87 registers are empty across a call */                 \
-  "subl $12, %esp\n\t"                             /* %esp 16-aligned at the call */                               \
-  ".cfi_adjust_cfa_offset 12\n\t"                                                                                  \
-  "call " LDEXPL_SYMBOL(store_range_error) "\n\t"                                                                  \
-  "movzwl 24(%esp), %eax\n\t"                                                                                      \
-  "andl $0x8000, %eax\n\t"                                                                                         \
-  "shll $16, %eax\n\t"                             /* x's sign as a float's: a zero of that sign */                \
-  "cmpl $0, 28(%esp)\n\t"                          /* exp */                                                       \
-  "jle 1f\n\t"                                                                                                     \
-  "orl $0x7f800000, %eax\n\t"                      /* an infinity after an overflow */                             \
-  "1:\n"                                                                                                           \
-  "movl %eax, (%esp)\n\t"                                                                                          \
-  "flds (%esp)\n\t"                                /* exact as an extended value, and raises nothing */            \
-  "addl $12, %esp\n\t"                                                                                             \
-  ".cfi_adjust_cfa_offset -12\n\t"                                                                                 \
   "ret\n\t"
 // clang-format on

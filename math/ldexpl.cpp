@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The ldexpl entry point: hands back the values that are not scaled, scales the rest, and
-// reports a result that left the finite, non-zero range as a range error.
+// The ldexpl entry point: hands back the values that are not scaled, takes the common case, and
+// leaves the rest to the exact scaling in C++, which also reports a range error.
 #include "ldexpl.h"
 
-#include <cerrno>
+#define LDEXPL_STRINGIFY(symbol) #symbol
+#define LDEXPL_SYMBOL(symbol) LDEXPL_STRINGIFY(symbol)
 
 // The body of the entry point is written out for each target: its paths cost a handful of
 // instructions each, and written in C++ they depended on the compiler (clang copies an x87
@@ -17,19 +18,16 @@
 #error "the x87 extended format needs an x86 or x86_64 target"
 #endif
 
-#define LDEXPL_STRINGIFY(symbol) #symbol
-#define LDEXPL_SYMBOL(symbol) LDEXPL_STRINGIFY(symbol)
-
 extern "C" {
 
-// Called by the entry point on a range error, with the x87 registers empty.
-[[gnu::visibility("hidden")]] void __ldexpl_store_range_error() noexcept { errno = ERANGE; }
+// math/scale_outside_common_case.cpp: x * 2^exp for every finite, non-zero x whose product is
+// not normal or that is not normal itself, with ERANGE stored for an infinity or a zero.
+[[gnu::visibility("hidden")]] long double __ldexpl_scale_outside_common_case(long double x, int exp) noexcept;
 
-// x infinite, a NaN, rejected or a zero: x as received. Otherwise x * 2^exp, by moving the
-// exponent field when x and the product are normal and by FSCALE when not, with ERANGE stored
-// when the result is an infinity or a zero.
+// x infinite, a NaN, rejected or a zero: x as received. x normal with a normal product: x with
+// its exponent field moved by exp. Anything else: __ldexpl_scale_outside_common_case.
 [[gnu::naked, gnu::visibility("default")]] long double __ldexpl(long double /*x*/, int /*exp*/) noexcept {
-  __asm__(LDEXPL_ENTRY_BODY(__ldexpl_store_range_error));
+  __asm__(LDEXPL_ENTRY_BODY(__ldexpl_scale_outside_common_case));
 }
 
 [[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The pieces of the floating-point environment the scaling path reads and writes: the x87
+// control word, FSCALE itself, and the two ways of raising flags without an x87 operation.
+#pragma once
+
+#include <cstdint>
+
+#include "extended/extended_bits.h"
+
+namespace environment {
+
+// FNSTCW: the rounding mode and the exception masks, without waiting and without a flag.
+[[nodiscard]] inline std::uint16_t x87_control_word() noexcept {
+  std::uint16_t control_word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control_word));
+  return control_word;
+}
+
+// x * 2^exp by the x87's own FSCALE, the result stored (FSTP m80, a waiting instruction, so a
+// trap that FSCALE signals is taken there) and never compared: an x87 compare would read a
+// subnormal result and raise the denormal-operand exception, which FSCALE does not.
+[[nodiscard]] inline extended::ExtendedBits fscale(const long double& x, int exp) noexcept {
+  long double result = 0.0L;
+  __asm__ volatile(
+      "fildl %2\n\t"
+      "fldt %1\n\t"
+      "fscale\n\t"
+      "fstp %%st(1)\n\t"
+      "fstpt %0"
+      : "=m"(result)
+      : "m"(x), "m"(exp)
+      : "st", "st(1)");
+  return extended::ExtendedBits::of(result);
+}
+
+// Sets flags in MXCSR, which <fenv.h> reports together with the x87's. Setting a flag bit there
+// never traps, and costs a few nanoseconds where an x87 operation that raises underflow or
+// overflow takes a microcode assist on some CPUs.
+inline void raise_in_mxcsr(unsigned flags) noexcept {
+  std::uint32_t mxcsr = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= flags;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+// The x87 environment as FNSTENV writes it with a 32-bit operand size (28 bytes).
+struct X87Environment {
+  std::uint16_t control_word;
+  std::uint16_t unused_1;
+  std::uint16_t status_word;
+  std::uint16_t unused_2;
+  std::uint32_t rest[5];  // tag word, instruction and operand pointers
+};
+
+// Sets flags in the x87 status word, for a CPU without SSE. Only called with the flags masked, so
+// loading them raises no trap. FNSTENV masks every exception, and FLDENV puts the masks back.
+inline void raise_in_x87(unsigned flags) noexcept {
+  X87Environment x87{};
+  __asm__ volatile("fnstenv %0" : "=m"(x87));
+  x87.status_word = static_cast<std::uint16_t>(x87.status_word | flags);
+  __asm__ volatile("fldenv %0" : : "m"(x87));
+}
+
+}  // namespace environment

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// The exact scaling in integer arithmetic against the MPFR model: every shift into the
+// subnormal range with each rounding decision, the carry into the smallest normal, overflow and
+// saturation, subnormal and pseudo-denormal arguments, in every rounding mode and for both signs.
+#include "extended/scalbnl.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+#include <vector>
+
+#include "tests/support/mpfr_model.h"
+#include "tests/support/scaling_inputs.h"
+
+namespace {
+
+using extended::Rounding;
+using extended::Scaled;
+using namespace testing_support;
+
+static_assert(extended::OVERFLOW_FLAG == FE_OVERFLOW && extended::UNDERFLOW_FLAG == FE_UNDERFLOW &&
+              extended::INEXACT_FLAG == FE_INEXACT && extended::INVALID_FLAG == FE_INVALID);
+
+struct Mode {
+  Rounding rounding;
+  int fenv_mode;
+};
+constexpr std::array<Mode, 4> MODES{{{Rounding::to_nearest, FE_TONEAREST},
+                                     {Rounding::toward_zero, FE_TOWARDZERO},
+                                     {Rounding::upward, FE_UPWARD},
+                                     {Rounding::downward, FE_DOWNWARD}}};
+
+// The model's outcome without errno, which the scaling routine leaves to its caller.
+Scaled modelled(ExtendedBits x, int exp, int fenv_mode) {
+  const Outcome outcome = model_ldexpl(x, exp, fenv_mode);
+  return {outcome.result, static_cast<unsigned>(outcome.flags)};
+}
+
+std::string described(const Scaled& scaled) {
+  return pattern_text(scaled.result) + " flags=" + flag_names(static_cast<int>(scaled.flags));
+}
+
+void expect_as_modelled(ExtendedBits x, int exp) {
+  for (const Mode& mode : MODES) {
+    const Scaled expected = modelled(x, exp, mode.fenv_mode);
+    const Scaled actual = extended::scalbnl(x, exp, mode.rounding);
+    EXPECT_EQ(actual, expected) << describe_call(x, exp, mode.fenv_mode) << "\n  got      " << described(actual)
+                                << "\n  expected " << described(expected);
+  }
+}
+
+TEST(RoundingControl, IsReadFromBitsTenAndElevenOfTheControlWord) {
+  EXPECT_EQ(extended::rounding_of_control_word(0x037f), Rounding::to_nearest);
+  EXPECT_EQ(extended::rounding_of_control_word(0x077f), Rounding::downward);
+  EXPECT_EQ(extended::rounding_of_control_word(0x0b7f), Rounding::upward);
+  EXPECT_EQ(extended::rounding_of_control_word(0x0f7f), Rounding::toward_zero);
+}
+
+// A normal x with an integer bit, a last kept bit, a round bit and sticky bits placed for a shift
+// of `shift` places into the subnormal range: each rounding decision at every shift.
+TEST(SubnormalResults, EveryShiftWithEachRoundingDecisionAndBothSigns) {
+  constexpr int BIASED = 0x3fff;
+  for (int shift = 1; shift <= 67; ++shift) {
+    const int exp = 1 - shift - BIASED;  // the result's biased exponent before the shift is 1 - shift
+    for (const bool odd : {false, true}) {
+      for (const bool round : {false, true}) {
+        for (const bool sticky : {false, true}) {
+          std::uint64_t significand = extended::INTEGER_BIT;
+          if (shift < 64) {
+            significand |= odd ? std::uint64_t{1} << shift : 0;
+            significand |= round ? std::uint64_t{1} << (shift - 1) : 0;
+            significand |= sticky && shift >= 2 ? 1 : 0;
+          } else {
+            significand |= sticky ? 1 : 0;  // the integer bit is the round bit at 64, below it after
+          }
+          for (const std::uint16_t sign : {std::uint16_t{0}, extended::SIGN_BIT}) {
+            expect_as_modelled(pattern(static_cast<std::uint16_t>(sign | BIASED), significand), exp);
+          }
+        }
+      }
+    }
+  }
+}
+
+struct Case {
+  const char* name;
+  ExtendedBits x;
+  int exp;
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+};
+
+class Landmarks : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Landmarks, AgreeWithTheModelInEveryMode) { expect_as_modelled(GetParam().x, GetParam().exp); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scaling, Landmarks,
+    ::testing::Values(Case{"largest_subnormal_rounds_up_into_the_smallest_normal", pattern(0x3fff, 0xffffffffffffffff),
+                           -16383},
+                      Case{"negative_carry_into_the_smallest_normal", pattern(0xbfff, 0xffffffffffffffff), -16383},
+                      Case{"exact_largest_subnormal", pattern(0x3ffe, 0xfffffffffffffffe), -16382},
+                      Case{"smallest_subnormal_exactly", pattern(0x3fff, 0x8000000000000000), -16445},
+                      Case{"half_the_smallest_subnormal", pattern(0x3fff, 0x8000000000000000), -16446},
+                      Case{"just_above_half_the_smallest_subnormal", pattern(0x3fff, 0x8000000000000001), -16446},
+                      Case{"far_below_the_smallest_subnormal", pattern(0xbfff, 0xc000000000000000), -20000},
+                      Case{"most_negative_power", pattern(0x7ffe, 0xffffffffffffffff), INT_MIN},
+                      Case{"largest_finite_exactly", pattern(0x3fff, 0xffffffffffffffff), 16383},
+                      Case{"just_past_the_largest_finite", pattern(0x3fff, 0x8000000000000000), 16384},
+                      Case{"negative_overflow", pattern(0xbfff, 0x8000000000000000), 16384},
+                      Case{"largest_power", pattern(0x0000, 0x0000000000000001), INT_MAX},
+                      Case{"smallest_subnormal_to_one", pattern(0x0000, 0x0000000000000001), 16445},
+                      Case{"smallest_subnormal_unchanged", pattern(0x8000, 0x0000000000000001), 0},
+                      Case{"subnormal_to_the_largest_finite", pattern(0x0000, 0x7fffffffffffffff), 32829},
+                      Case{"subnormal_down_with_rounding", pattern(0x0000, 0x0000000000000003), -1},
+                      Case{"pseudo_denormal_is_normalised", pattern(0x0000, 0x8000000000000001), 0},
+                      Case{"negative_pseudo_denormal_down", pattern(0x8000, 0xc000000000000001), -2},
+                      Case{"pseudo_denormal_up", pattern(0x0000, 0xffffffffffffffff), 100}));
+
+// Every finite, non-zero input of the differential generator, which covers every class of
+// argument and every regime of the result.
+TEST(Differential, AgreesWithTheModelOnGeneratedInputs) {
+  for (const ScalingInput& input : differential_inputs(1U << 14, 0x5ca1ab1e)) {
+    if (input.x.is_finite() && !input.x.is_zero()) {
+      expect_as_modelled(input.x, input.exp);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// The two ways the scaling path raises flags, each as <fenv.h> reports them, and the control word
+// it reads the rounding mode and the masks from.
+#include "math/floating_point_environment.h"
+
+#include <cpuid.h>
+#include <gtest/gtest.h>
+
+#include <cfenv>
+
+#include "extended/scalbnl.h"
+#include "tests/support/call_outcome.h"
+
+namespace {
+
+using testing_support::flag_names;
+
+bool cpu_has_sse() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1U << 25)) != 0;
+}
+
+struct Raiser {
+  const char* name;
+  void (*raise)(unsigned) noexcept;
+  bool needs_sse;
+  friend void PrintTo(const Raiser& raiser, std::ostream* out) { *out << raiser.name; }
+};
+
+class RaisingFlags : public ::testing::TestWithParam<Raiser> {};
+
+TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
+  if (GetParam().needs_sse && !cpu_has_sse()) {
+    GTEST_SKIP() << "this CPU has no SSE";
+  }
+  for (const unsigned flags : {extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG,
+                               extended::OVERFLOW_FLAG | extended::INEXACT_FLAG, extended::INEXACT_FLAG}) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    GetParam().raise(flags);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), static_cast<int>(flags)) << flag_names(static_cast<int>(flags));
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << "feclearexcept clears them again";
+  }
+}
+
+TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
+  if (GetParam().needs_sse && !cpu_has_sse()) {
+    GTEST_SKIP() << "this CPU has no SSE";
+  }
+  std::fesetround(FE_UPWARD);
+  const std::uint16_t before = environment::x87_control_word();
+  GetParam().raise(extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG);
+  EXPECT_EQ(environment::x87_control_word(), before);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  std::fesetround(FE_TONEAREST);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, RaisingFlags,
+                         ::testing::Values(Raiser{"mxcsr", environment::raise_in_mxcsr, true},
+                                           Raiser{"x87_status_word", environment::raise_in_x87, false}));
+
+TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
+  for (const testing_support::RoundingMode& mode : testing_support::ROUNDING_MODES) {
+    std::fesetround(mode.value);
+    const extended::Rounding rounding = extended::rounding_of_control_word(environment::x87_control_word());
+    std::fesetround(FE_TONEAREST);
+    const extended::Rounding expected = mode.value == FE_TONEAREST  ? extended::Rounding::to_nearest
+                                        : mode.value == FE_DOWNWARD ? extended::Rounding::downward
+                                        : mode.value == FE_UPWARD   ? extended::Rounding::upward
+                                                                    : extended::Rounding::toward_zero;
+    EXPECT_EQ(rounding, expected) << mode.name;
+  }
+}
+
+}  // namespace

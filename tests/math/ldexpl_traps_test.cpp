@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// With an exception unmasked in the x87 control word, ldexpl delivers SIGFPE exactly when the
+// x87's own FSCALE of the same arguments does, for every exception the control word can unmask,
+// in every rounding mode, over arguments of every class; values returned as received never trap.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <climits>
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include "ldexpl.h"
+#include "tests/support/call_outcome.h"
+
+namespace {
+
+using namespace testing_support;
+
+sigjmp_buf trapped;
+
+void on_sigfpe(int /*signal*/) { siglongjmp(trapped, 1); }
+
+struct Unmasked {
+  const char* name;
+  std::uint16_t mask_bit;  // in the x87 control word
+};
+// Invalid operation and division by zero cannot come from scaling a finite value, but a program
+// may unmask them all the same; the denormal-operand exception has no <fenv.h> name.
+constexpr Unmasked UNMASKED[] = {{"invalid", 0x01},  {"denormal_operand", 0x02}, {"divide_by_zero", 0x04},
+                                 {"overflow", 0x08}, {"underflow", 0x10},        {"inexact", 0x20}};
+
+std::uint16_t control_word_for(std::uint16_t unmasked, int rounding_mode) {
+  std::fesetround(rounding_mode);
+  std::uint16_t control_word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control_word));
+  return static_cast<std::uint16_t>(control_word & ~unmasked);
+}
+
+// Runs scale(x, exp) under the given control word and tells whether it delivered SIGFPE. The
+// environment is put back to the default afterwards, trap or not.
+template <typename Scale>
+bool traps(Scale scale, const long double& x, int exp, std::uint16_t control_word) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = on_sigfpe;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, &previous);
+  bool delivered = true;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (sigsetjmp(trapped, 1) == 0) {
+    __asm__ volatile("fldcw %0" : : "m"(control_word));
+    scale(x, exp);
+    __asm__ volatile("fwait");
+    delivered = false;
+  }
+  __asm__ volatile("fninit");
+  std::fesetenv(FE_DFL_ENV);
+  sigaction(SIGFPE, &previous, nullptr);
+  return delivered;
+}
+
+void through_ldexpl(const long double& x, int exp) {
+  volatile long double result = __ldexpl(x, exp);
+  static_cast<void>(result);
+}
+
+void through_fscale(const long double& x, int exp) {
+  long double result = 0.0L;
+  __asm__ volatile("fildl %2\n\tfldt %1\n\tfscale\n\tfstp %%st(1)\n\tfstpt %0"
+                   : "=m"(result)
+                   : "m"(x), "m"(exp)
+                   : "st", "st(1)");
+}
+
+struct Argument {
+  const char* name;
+  ExtendedBits x;
+  int exp;
+};
+
+// Every class of argument and every regime of the result, exact and inexact.
+const std::vector<Argument>& arguments() {
+  static const std::vector<Argument> table{
+      {"normal_to_normal", pattern(0x3fff, 0xc000000000000000), 4},
+      {"normal_to_exact_subnormal", pattern(0x3fff, 0xc000000000000000), -16383},
+      {"normal_to_inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
+      {"normal_to_the_smallest_subnormal_exactly", pattern(0x3fff, 0x8000000000000000), -16445},
+      {"normal_to_a_denormal_operand_result", pattern(0x3fff, 0xc000000000000000), -16446},
+      {"normal_to_zero", pattern(0xbfff, 0x8000000000000000), -20000},
+      {"normal_to_overflow", pattern(0x3fff, 0x8000000000000000), 16384},
+      {"largest_finite_up_by_one", pattern(0x7ffe, 0xffffffffffffffff), 1},
+      {"subnormal_to_normal", pattern(0x0000, 0x0000000000000001), 100},
+      {"subnormal_unchanged", pattern(0x8000, 0x0000000000000003), 0},
+      {"subnormal_down_inexact", pattern(0x0000, 0x0000000000000003), -1},
+      {"pseudo_denormal", pattern(0x0000, 0x8000000000000001), 0},
+      {"most_negative_power", pattern(0x3fff, 0x8000000000000000), INT_MIN},
+      {"largest_power", pattern(0x3fff, 0x8000000000000000), INT_MAX},
+      {"zero", pattern(0x8000, 0), INT_MAX},
+      {"infinity", pattern(0x7fff, 0x8000000000000000), -5},
+      {"quiet_nan", pattern(0x7fff, 0xc000000000000001), 5},
+      {"signalling_nan", pattern(0xffff, 0x8000000000000001), 5},
+      {"unnormal", pattern(0x3fff, 0x4000000000000000), 5},
+  };
+  return table;
+}
+
+TEST(Traps, ComeExactlyWhereFscaleGivesThemForEveryExceptionAndMode) {
+  for (const Unmasked& unmasked : UNMASKED) {
+    for (const RoundingMode& mode : ROUNDING_MODES) {
+      const std::uint16_t control_word = control_word_for(unmasked.mask_bit, mode.value);
+      std::fesetround(FE_TONEAREST);
+      for (const Argument& argument : arguments()) {
+        const long double x = argument.x.value();
+        // Values that are not scaled come back as received, which raises nothing.
+        const bool scaled = argument.x.is_finite() && !argument.x.is_zero();
+        const bool expected = scaled && traps(through_fscale, x, argument.exp, control_word);
+        EXPECT_EQ(traps(through_ldexpl, x, argument.exp, control_word), expected)
+            << argument.name << " with " << unmasked.name << " unmasked, "
+            << describe_call(argument.x, argument.exp, mode.value);
+      }
+    }
+  }
+}
+
+// The case a compare of the result with zero used to get wrong: FSCALE's subnormal result is no
+// denormal operand of FSCALE itself, so it must not trap.
+TEST(Traps, ASubnormalResultIsNoDenormalOperand) {
+  const long double x = pattern(0x3fff, 0xc000000000000000).value();
+  EXPECT_FALSE(traps(through_ldexpl, x, -16446, control_word_for(0x02, FE_TONEAREST)));
+  std::fesetround(FE_TONEAREST);
+}
+
+// feenableexcept, the way a program unmasks them, gives the same traps as the control word.
+TEST(Traps, FeenableexceptUnmasksThemAsTheControlWordDoes) {
+  const long double tiny_inexact = pattern(0x3fff, 0xc000000000000001).value();
+  const long double one = pattern(0x3fff, 0x8000000000000000).value();
+  struct Expectation {
+    int excepts;
+    const long double* x;
+    int exp;
+    bool delivered;
+  };
+  const Expectation expectations[] = {{FE_UNDERFLOW, &tiny_inexact, -16383, true},
+                                      {FE_INEXACT, &tiny_inexact, -16383, true},
+                                      {FE_OVERFLOW, &one, 16384, true},
+                                      {FE_OVERFLOW, &one, -16383, false},
+                                      {FE_UNDERFLOW, &one, -16383, true}};  // exact but tiny: trapped anyway
+  for (const Expectation& e : expectations) {
+    feenableexcept(e.excepts);
+    std::uint16_t control_word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control_word));
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(traps(through_ldexpl, *e.x, e.exp, control_word), e.delivered)
+        << flag_names(e.excepts) << " exp=" << e.exp;
+  }
+}
+
+}  // namespace
