@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The two ways the scaling path raises flags, each as <fenv.h> reports them, and the control word
-// it reads the rounding mode and the masks from.
+// The two ways the scaling path raises flags, each as <fenv.h> reports them, the choice between
+// them, and the control word it reads the rounding mode and the masks from.
 #include "math/floating_point_environment.h"
 
 #include <cpuid.h>
@@ -9,6 +9,7 @@
 #include <cfenv>
 
 #include "extended/scalbnl.h"
+#include "ldexpl.h"
 #include "tests/support/call_outcome.h"
 
 namespace {
@@ -74,6 +75,26 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
                                                                     : extended::Rounding::toward_zero;
     EXPECT_EQ(rounding, expected) << mode.name;
   }
+}
+
+// The library picks its way once, at load time: MXCSR where the CPU has SSE, the x87 status word
+// where it has not. Run on emulated CPUs with and without SSE, this tests the choice itself.
+TEST(LoadTimeChoice, RaisesThroughMxcsrExactlyWhenTheCpuHasSse) {
+  const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile long double result = __ldexpl(tiny_inexact, -16383);
+  static_cast<void>(result);
+  std::uint16_t x87_status = 0;
+  __asm__ volatile("fnstsw %0" : "=m"(x87_status));
+  std::uint32_t mxcsr = 0;
+  if (cpu_has_sse()) {
+    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  }
+  const unsigned raised = extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG;
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), static_cast<int>(raised));
+  EXPECT_EQ(mxcsr & extended::ALL_FLAGS, cpu_has_sse() ? raised : 0U);
+  EXPECT_EQ(x87_status & extended::ALL_FLAGS, cpu_has_sse() ? 0U : raised);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST_P(ScaledUnderLoweredPrecision, KeepsEverySignificandBit) {
     set_control_word(static_cast<std::uint16_t>((saved & ~PRECISION_FIELD) | precision));
     const Outcome outcome = call(&__ldexpl, c.x, c.exp, c.rounding_mode);
     set_control_word(saved);
-    EXPECT_EQ(outcome, c.expected) << "precision field " << precision << " " << describe_call(c.x, c.exp, c.rounding_mode);
+    EXPECT_EQ(outcome, c.expected) << "precision field " << precision << " "
+                                   << describe_call(c.x, c.exp, c.rounding_mode);
   }
 }
 
