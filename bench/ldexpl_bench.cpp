@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
+#include <cfenv>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -35,7 +37,7 @@ long double from_bits(std::uint16_t sign_and_exponent, std::uint64_t significand
   return x;
 }
 
-enum class InputClass { normal, special, subnormal, underflow, overflow };
+enum class InputClass { normal, special, subnormal, subnormal_argument, underflow, overflow };
 
 // Random arguments and powers whose results all fall in one class: the branches a caller's loop
 // would see are the ones a program working in that range sees.
@@ -66,6 +68,15 @@ Inputs make_inputs(InputClass input_class) {
       case InputClass::subnormal:
         target = -static_cast<int>(random() % 62);  // partial underflow: a subnormal result
         break;
+      case InputClass::subnormal_argument: {
+        // x subnormal, with 1 to 63 significant bits, scaled back into the normal range.
+        const auto zeros = static_cast<unsigned>(1 + random() % 63);
+        const std::uint64_t fraction = (random() >> zeros) | 1U;
+        inputs.x[i] = from_bits(sign, fraction);
+        target = static_cast<int>(1 + random() % 0x7ffe);
+        inputs.exp[i] = target - 1 + std::countl_zero(fraction);
+        continue;
+      }
       case InputClass::underflow:
         target = -66 - static_cast<int>(random() % 20000);  // total underflow to zero
         break;
@@ -140,7 +151,9 @@ double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<lon
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void scaling_cost(benchmark::State& state, InputClass input_class, Loop loop) {
+// rounding is the mode the three functions run in: FE_TOWARDZERO turns the overflow class into
+// results held at the largest finite value.
+void scaling_cost(benchmark::State& state, InputClass input_class, int rounding, Loop loop) {
   const Inputs inputs = make_inputs(input_class);
   std::array<long double, BATCH> out{};
   // Read through volatiles so the compiler can see neither which function is called, nor that
@@ -159,6 +172,8 @@ void scaling_cost(benchmark::State& state, InputClass input_class, Loop loop) {
   double subject_seconds = 0;
   double identity_seconds = 0;
   double fscale_seconds = 0;
+  const int caller_rounding = std::fegetround();
+  std::fesetround(rounding);
   for (auto _ : state) {
     const double subject_time = seconds_for(loop, subject, inputs, out, one, zero_mask);
     identity_seconds += seconds_for(loop, identity, inputs, out, one, zero_mask);
@@ -166,6 +181,7 @@ void scaling_cost(benchmark::State& state, InputClass input_class, Loop loop) {
     subject_seconds += subject_time;
     state.SetIterationTime(subject_time);  // the reported time is per batch of calls
   }
+  std::fesetround(caller_rounding);
   const double calls = static_cast<double>(state.iterations()) * BATCH;
   state.counters["ldexpl_ns"] = subject_seconds / calls * 1e9;
   state.counters["identity_ns"] = identity_seconds / calls * 1e9;
@@ -178,18 +194,21 @@ void register_benchmarks() {
   struct Named {
     const char* name;
     InputClass input_class;
+    int rounding;
   };
-  static constexpr std::array<Named, 5> CLASSES{{{"normal", InputClass::normal},
-                                                 {"zero_inf_nan", InputClass::special},
-                                                 {"subnormal", InputClass::subnormal},
-                                                 {"underflow", InputClass::underflow},
-                                                 {"overflow", InputClass::overflow}}};
+  static constexpr std::array<Named, 7> CLASSES{{{"normal", InputClass::normal, FE_TONEAREST},
+                                                 {"zero_inf_nan", InputClass::special, FE_TONEAREST},
+                                                 {"subnormal", InputClass::subnormal, FE_TONEAREST},
+                                                 {"subnormal_argument", InputClass::subnormal_argument, FE_TONEAREST},
+                                                 {"underflow", InputClass::underflow, FE_TONEAREST},
+                                                 {"overflow", InputClass::overflow, FE_TONEAREST},
+                                                 {"held_at_largest", InputClass::overflow, FE_TOWARDZERO}}};
   for (const Caller caller : {Caller::copies, Caller::computes}) {
     for (const Shape shape : {Shape::throughput, Shape::latency}) {
       for (const Named& named : CLASSES) {
         const std::string name = std::string(shape == Shape::throughput ? "throughput" : "latency") +
                                  (caller == Caller::copies ? "/copied/" : "/computed/") + named.name;
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, named.input_class, Loop{shape, caller})
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, named.input_class, named.rounding, Loop{shape, caller})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
       }

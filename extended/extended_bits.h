@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace extended {
 
 inline constexpr std::uint32_t EXPONENT_BIAS = 16383;
@@ -41,9 +45,18 @@ class ExtendedBits {
                 sizeof sign_and_exponent_);
   }
 
+  // The value is returned in an x87 register, loaded from memory with FLD m80. Where SSE2 is
+  // there the ten bytes are written by one 16-byte store, which that load forwards from; from two
+  // narrower stores it would wait until both had reached the cache.
   [[nodiscard]] long double value() const noexcept {
-    long double x = 0.0L;
+#if defined(__SSE2__)
+    alignas(16) long double x;
+    _mm_store_si128(reinterpret_cast<__m128i*>(&x),
+                    _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_)));
+#else
+    long double x;
     store(x);
+#endif
     return x;
   }
 

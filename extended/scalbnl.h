@@ -35,15 +35,16 @@ struct Scaled {
 };
 
 // Rounds the magnitude kept + (dropped part) in the given direction. `round` is the first bit
-// below kept, `sticky` whether any bit below it is set.
+// below kept, `sticky` whether any bit below it is set. Bitwise, not short-circuit: those bits
+// are as good as random, and a branch on them would be mispredicted every other call.
 [[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, bool round, bool sticky) noexcept {
   switch (rounding) {
     case Rounding::to_nearest:
-      return round && (sticky || odd);
+      return round & (sticky | odd);
     case Rounding::upward:
-      return !negative && (round || sticky);
+      return (round | sticky) & !negative;
     case Rounding::downward:
-      return negative && (round || sticky);
+      return negative & (round | sticky);
     case Rounding::toward_zero:
       return false;
   }
@@ -72,9 +73,15 @@ struct Scaled {
   // x is significand * 2^(e - 16446), where e is the biased exponent of a normal x and 1 for a
   // subnormal or pseudo-denormal (both count units of 2^-16445). Normalised so that the integer
   // bit is set, e may go below 1; in 64 bits neither it nor e + exp can overflow.
-  const int leading_zeros = std::countl_zero(x.significand());
-  const std::uint64_t significand = x.significand() << leading_zeros;
-  const std::int64_t biased = std::int64_t{x.biased_exponent() == 0 ? 1 : x.biased_exponent()} - leading_zeros + exp;
+  // A normal x has its integer bit set already, so only the others are counted, off the path
+  // that most calls take.
+  std::uint64_t significand = x.significand();
+  std::int64_t biased = std::int64_t{x.biased_exponent()} + exp;
+  if (x.biased_exponent() == 0) [[unlikely]] {
+    const int leading_zeros = std::countl_zero(significand);
+    significand <<= leading_zeros;
+    biased += 1 - leading_zeros;
+  }
 
   if (biased > std::int64_t{MAX_FINITE_BIASED_EXPONENT}) {
     return {overflowed(rounding, negative), OVERFLOW_FLAG | INEXACT_FLAG};
@@ -100,7 +107,7 @@ struct Scaled {
     ++kept;  // may carry into the integer bit: the smallest normal, encoded with exponent 1
   }
   const std::uint16_t exponent_field = (kept & INTEGER_BIT) != 0 ? 1 : 0;
-  const unsigned flags = round || sticky ? UNDERFLOW_FLAG | INEXACT_FLAG : 0;
+  const unsigned flags = static_cast<unsigned>(round | sticky) * (UNDERFLOW_FLAG | INEXACT_FLAG);
   return {{kept, static_cast<std::uint16_t>(sign | exponent_field)}, flags};
 }
 

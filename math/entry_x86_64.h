@@ -21,16 +21,17 @@
   "decl %ecx\n\t"                                  /* biased exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
   "ja 2f\n\t"                                      /* exponent field 0 or all ones */                              \
-  "testb $0x80, 15(%rsp)\n\t"                                                                                      \
-  "jz 3f\n\t"                                      /* no integer bit: an unnormal, rejected */                     \
+  "movq 8(%rsp), %rdx\n\t"                         /* the significand */                                           \
+  "testq %rdx, %rdx\n\t"                                                                                           \
+  "jns 3f\n\t"                                     /* no integer bit: an unnormal, rejected */                     \
   "addl %edi, %ecx\n\t"                            /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
   "ja " LDEXPL_SYMBOL(scale_rest) "\n\t"           /* the result leaves the normal range */                        \
   "addl %edi, %eax\n\t"                            /* the common case: the moved word, the sign bit not reached */ \
-  "movq 8(%rsp), %xmm0\n\t"                                                                                        \
+  "movq %rdx, %xmm0\n\t"                                                                                           \
   "pinsrw $4, %eax, %xmm0\n\t"                                                                                     \
-  "movdqa %xmm0, 8(%rsp)\n\t"                                                                                      \
-  "fldt 8(%rsp)\n\t"                                                                                               \
+  "movdqa %xmm0, -24(%rsp)\n\t"                                                                                    \
+  "fldt -24(%rsp)\n\t"                                                                                             \
   "ret\n\t"                                                                                                        \
   "2:\n"                                           /* %ecx is -1 for a zero exponent field, 0x7ffe for all ones */ \
   "movslq %ecx, %rcx\n\t"                                                                                          \

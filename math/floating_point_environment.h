@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "extended/extended_bits.h"
+#include "extended/scalbnl.h"
 
 namespace environment {
 
@@ -35,12 +35,39 @@ namespace environment {
 
 // Sets flags in MXCSR, which <fenv.h> reports together with the x87's. Setting a flag bit there
 // never traps, and costs a few nanoseconds where an x87 operation that raises underflow or
-// overflow takes a microcode assist on some CPUs.
+// overflow takes a microcode assist on some CPUs. Flags are sticky, so they are mostly set
+// already; LDMXCSR, the costly half, is left out then.
 inline void raise_in_mxcsr(unsigned flags) noexcept {
   std::uint32_t mxcsr = 0;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr |= flags;
-  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+  if ((mxcsr & flags) != flags) {
+    mxcsr |= flags;
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+  }
+}
+
+// Sets the same flags in MXCSR by an SSE multiplication that raises exactly them: the square of
+// 2^-100 underflows to a zero (underflow and inexact), that of 2^100 overflows to an infinity
+// (overflow and inexact), that of 1 + 2^-12 rounds (inexact). On a CPU whose SSE arithmetic
+// takes no microcode assist for such results this costs about a nanosecond, where STMXCSR alone
+// waits some fifteen cycles on AMD Zen 4. It traps where MXCSR has that exception unmasked, which
+// feenableexcept does together with the x87 control word, and so only where MXCSR was unmasked
+// by other means. The factor goes from an integer register (MOVD, SSE2) so that no constant is
+// read from memory: position-independent i386 code would need a helper without unwind
+// information to find it.
+[[gnu::target("sse2")]] inline void raise_by_sse_multiplication(unsigned flags) noexcept {
+  constexpr std::uint32_t FAR_BELOW_ONE = 0x0d800000;  // 2^-100 as a float
+  constexpr std::uint32_t FAR_ABOVE_ONE = 0x71800000;  // 2^100
+  constexpr std::uint32_t NEAR_ONE = 0x3f800800;       // 1 + 2^-12
+  const std::uint32_t factor = (flags & extended::OVERFLOW_FLAG) != 0    ? FAR_ABOVE_ONE
+                               : (flags & extended::UNDERFLOW_FLAG) != 0 ? FAR_BELOW_ONE
+                                                                         : NEAR_ONE;
+  __asm__ volatile(
+      "movd %0, %%xmm0\n\t"
+      "mulss %%xmm0, %%xmm0"
+      :
+      : "r"(factor)
+      : "xmm0");
 }
 
 // The x87 environment as FNSTENV writes it with a 32-bit operand size (28 bytes).

@@ -1,38 +1,91 @@
 // SPDX-License-Identifier: MIT
 // The scaling of every finite, non-zero x that the entry point does not take itself: subnormal
 // and pseudo-denormal arguments, and results that are subnormal, zero, or beyond the normal range.
+#include <cpuid.h>
+
 #include <cerrno>
 
 #include "extended/scalbnl.h"
 #include "math/floating_point_environment.h"
 
-#if defined(__i386__)
-#include <cpuid.h>
-#endif
-
-#if defined(__x86_64__)
-namespace {
-inline void raise_flags(unsigned flags) noexcept { environment::raise_in_mxcsr(flags); }
-}  // namespace
-#else
-// i386 CPUs without SSE have no MXCSR, and no SSE instruction may run on them. The choice is made
-// once, when the library is loaded, because CPUID makes a virtual machine exit to its host.
+// The flags are raised without an x87 operation, in one of three ways chosen once, when the
+// library is loaded, because CPUID makes a virtual machine exit to its host:
+// - an i386 CPU without SSE has no MXCSR, and no SSE instruction may run on it: the x87 status
+//   word, by FNSTENV and FLDENV;
+// - on AMD (and Hygon) SSE arithmetic meets underflow and overflow at full speed, and STMXCSR is
+//   slow: an SSE multiplication that raises them;
+// - elsewhere, Intel among them, SSE arithmetic that underflows takes a microcode assist:
+//   STMXCSR, OR, LDMXCSR.
 using RaiseFlags = void(unsigned) noexcept;
 
+namespace {
+
+// The vendor string of CPUID leaf 0 as the registers hold it: EBX, EDX, ECX, four characters each,
+// the first in the lowest byte. Compared as integers, so that no string function is called.
+struct CpuVendor {
+  unsigned ebx;
+  unsigned edx;
+  unsigned ecx;
+  friend constexpr bool operator==(const CpuVendor&, const CpuVendor&) = default;
+};
+
+constexpr unsigned four_characters(const char* text) {
+  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
+         static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
+}
+
+constexpr CpuVendor cpu_vendor(const char (&name)[13]) {
+  return {four_characters(name), four_characters(name + 4), four_characters(name + 8)};
+}
+
+}  // namespace
+
 extern "C" [[gnu::visibility("hidden")]] RaiseFlags* __ldexpl_resolve_raise_flags() noexcept {
-  constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
+  constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
+  constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
+  unsigned max_leaf = 0;
+  CpuVendor vendor{};
+  if (__get_cpuid(0, &max_leaf, &vendor.ebx, &vendor.ecx, &vendor.edx) == 0 || max_leaf < 1) {
+    return environment::raise_in_x87;
+  }
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  const bool has_sse = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & SSE_BIT) != 0;
-  return has_sse ? environment::raise_in_mxcsr : environment::raise_in_x87;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((edx & SSE_BIT) == 0) {
+    return environment::raise_in_x87;
+  }
+  const bool fast_sse_underflow = vendor == cpu_vendor("AuthenticAMD") || vendor == cpu_vendor("HygonGenuine");
+  if (fast_sse_underflow && (edx & SSE2_BIT) != 0) {
+    return environment::raise_by_sse_multiplication;
+  }
+  return environment::raise_in_mxcsr;
 }
 
 namespace {
 void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
 }  // namespace
-#endif
+
+namespace {
+
+// Sets errno for a result that is an infinity or a zero: a range error. A subnormal result, or
+// one held at the largest finite value by the rounding mode, is none.
+inline void check_range(extended::ExtendedBits result) noexcept {
+  if (result.is_infinity() || result.is_zero()) {
+    errno = ERANGE;
+  }
+}
+
+// Any exception unmasked: FSCALE scales, so that a trap comes exactly where the x87's own scaling
+// gives it.
+long double scale_by_fscale(const long double& x, int exp) noexcept {
+  const extended::ExtendedBits result = environment::fscale(x, exp);
+  check_range(result);
+  return result.value();
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -40,25 +93,19 @@ extern "C" {
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
 // With every exception masked (the default) the result is formed in integer arithmetic and its
 // flags are set without an x87 operation, which on some CPUs would take a microcode assist of
-// a hundred nanoseconds or more. With any exception unmasked, FSCALE scales, so that a trap comes
-// exactly where the x87's own scaling gives it.
+// a hundred nanoseconds or more.
 [[gnu::visibility("hidden")]] long double __ldexpl_scale_outside_common_case(long double x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
-  extended::ExtendedBits result{0, 0};
-  if ((control_word & extended::ALL_FLAGS) == extended::ALL_FLAGS) [[likely]] {
-    const extended::Scaled scaled =
-        extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
-    if (scaled.flags != 0) {
-      raise_flags(scaled.flags);
-    }
-    result = scaled.result;
-  } else {
-    result = environment::fscale(x, exp);
+  if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
+    return scale_by_fscale(x, exp);
   }
-  if (result.is_infinity() || result.is_zero()) {
-    errno = ERANGE;
+  const extended::Scaled scaled =
+      extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+  if (scaled.flags != 0) {
+    raise_flags(scaled.flags);
   }
-  return result.value();
+  check_range(scaled.result);
+  return scaled.result.value();
 }
 
 }  // extern "C"

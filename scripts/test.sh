@@ -26,6 +26,7 @@ PACKAGES=(
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
   build-essential dpkg-dev debhelper lintian crossbuild-essential-i386
+  qemu-user autopkgtest diffoscope-minimal
 )
 
 as_root() {

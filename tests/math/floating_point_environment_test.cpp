@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The two ways the scaling path raises flags, each as <fenv.h> reports them, the choice between
+// The three ways the scaling path raises flags, each as <fenv.h> reports them, the choice between
 // them, and the control word it reads the rounding mode and the masks from.
 #include "math/floating_point_environment.h"
 
@@ -16,26 +16,32 @@ namespace {
 
 using testing_support::flag_names;
 
-bool cpu_has_sse() {
+bool cpu_has(unsigned leaf_1_edx_bit) {
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1U << 25)) != 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & leaf_1_edx_bit) != 0;
 }
+
+constexpr unsigned NO_FEATURE = 0;
+constexpr unsigned SSE = 1U << 25;
+constexpr unsigned SSE2 = 1U << 26;
+
+bool cpu_has_sse() { return cpu_has(SSE); }
 
 struct Raiser {
   const char* name;
   void (*raise)(unsigned) noexcept;
-  bool needs_sse;
+  unsigned needs;  // a CPUID leaf 1 EDX bit, or none
   friend void PrintTo(const Raiser& raiser, std::ostream* out) { *out << raiser.name; }
 };
 
 class RaisingFlags : public ::testing::TestWithParam<Raiser> {};
 
 TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
-  if (GetParam().needs_sse && !cpu_has_sse()) {
-    GTEST_SKIP() << "this CPU has no SSE";
+  if (GetParam().needs != NO_FEATURE && !cpu_has(GetParam().needs)) {
+    GTEST_SKIP() << "this CPU lacks the instructions";
   }
   for (const unsigned flags : {extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG,
                                extended::OVERFLOW_FLAG | extended::INEXACT_FLAG, extended::INEXACT_FLAG}) {
@@ -48,8 +54,8 @@ TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
 }
 
 TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
-  if (GetParam().needs_sse && !cpu_has_sse()) {
-    GTEST_SKIP() << "this CPU has no SSE";
+  if (GetParam().needs != NO_FEATURE && !cpu_has(GetParam().needs)) {
+    GTEST_SKIP() << "this CPU lacks the instructions";
   }
   std::fesetround(FE_UPWARD);
   const std::uint16_t before = environment::x87_control_word();
@@ -61,8 +67,9 @@ TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RaisingFlags,
-                         ::testing::Values(Raiser{"mxcsr", environment::raise_in_mxcsr, true},
-                                           Raiser{"x87_status_word", environment::raise_in_x87, false}));
+                         ::testing::Values(Raiser{"mxcsr", environment::raise_in_mxcsr, SSE},
+                                           Raiser{"sse_multiplication", environment::raise_by_sse_multiplication, SSE2},
+                                           Raiser{"x87_status_word", environment::raise_in_x87, NO_FEATURE}));
 
 TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   for (const testing_support::RoundingMode& mode : testing_support::ROUNDING_MODES) {
@@ -77,8 +84,8 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   }
 }
 
-// The library picks its way once, at load time: MXCSR where the CPU has SSE, the x87 status word
-// where it has not. Run on emulated CPUs with and without SSE, this tests the choice itself.
+// The library picks its way once, at load time: MXCSR where the CPU has SSE (by a multiplication or
+// by writing MXCSR, which look the same from here), the x87 status word where it has not. Run on emulated CPUs with and without SSE, this tests the choice itself.
 TEST(LoadTimeChoice, RaisesThroughMxcsrExactlyWhenTheCpuHasSse) {
   const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
   std::feclearexcept(FE_ALL_EXCEPT);
