@@ -46,28 +46,30 @@ inline void raise_in_mxcsr(unsigned flags) noexcept {
   }
 }
 
-// Sets the same flags in MXCSR by an SSE multiplication that raises exactly them: the square of
-// 2^-100 underflows to a zero (underflow and inexact), that of 2^100 overflows to an infinity
-// (overflow and inexact), that of 1 + 2^-12 rounds (inexact). On a CPU whose SSE arithmetic
-// takes no microcode assist for such results this costs about a nanosecond, where STMXCSR alone
-// waits some fifteen cycles on AMD Zen 4. It traps where MXCSR has that exception unmasked, which
-// feenableexcept does together with the x87 control word, and so only where MXCSR was unmasked
-// by other means. The factor goes from an integer register (MOVD, SSE2) so that no constant is
-// read from memory: position-independent i386 code would need a helper without unwind
-// information to find it.
-[[gnu::target("sse2")]] inline void raise_by_sse_multiplication(unsigned flags) noexcept {
-  constexpr std::uint32_t FAR_BELOW_ONE = 0x0d800000;  // 2^-100 as a float
-  constexpr std::uint32_t FAR_ABOVE_ONE = 0x71800000;  // 2^100
-  constexpr std::uint32_t NEAR_ONE = 0x3f800800;       // 1 + 2^-12
-  const std::uint32_t factor = (flags & extended::OVERFLOW_FLAG) != 0    ? FAR_ABOVE_ONE
-                               : (flags & extended::UNDERFLOW_FLAG) != 0 ? FAR_BELOW_ONE
-                                                                         : NEAR_ONE;
+// Sets the same flags in MXCSR by an SSE conversion of a double to float that raises exactly
+// them: 2^-600 underflows to a zero (underflow and inexact), 2^600 overflows to an infinity
+// (overflow and inexact), 1 + 2^-40 rounds (inexact). On a CPU whose SSE arithmetic takes no
+// microcode assist for such results this costs about a nanosecond, where STMXCSR alone waits some
+// fifteen cycles on AMD Zen 4 (a multiplication that underflows, measured there, was slower
+// too). It traps where MXCSR has that exception unmasked, which feenableexcept does together with
+// the x87 control word, and so only where MXCSR was unmasked by other means. The double is put
+// together from two integer registers (MOVD, SSE2) so that no constant is read from memory:
+// position-independent i386 code would need a helper without unwind information to find it.
+[[gnu::target("sse2")]] inline void raise_by_sse_conversion(unsigned flags) noexcept {
+  constexpr std::uint64_t FAR_BELOW_FLOAT = 0x1a70000000000000;  // 2^-600
+  constexpr std::uint64_t FAR_ABOVE_FLOAT = 0x6570000000000000;  // 2^600
+  constexpr std::uint64_t BETWEEN_FLOATS = 0x3ff0000000001000;   // 1 + 2^-40
+  const std::uint64_t source = (flags & extended::OVERFLOW_FLAG) != 0    ? FAR_ABOVE_FLOAT
+                               : (flags & extended::UNDERFLOW_FLAG) != 0 ? FAR_BELOW_FLOAT
+                                                                         : BETWEEN_FLOATS;
   __asm__ volatile(
       "movd %0, %%xmm0\n\t"
-      "mulss %%xmm0, %%xmm0"
+      "movd %1, %%xmm1\n\t"
+      "punpckldq %%xmm1, %%xmm0\n\t"
+      "cvtsd2ss %%xmm0, %%xmm0"
       :
-      : "r"(factor)
-      : "xmm0");
+      : "r"(static_cast<std::uint32_t>(source)), "r"(static_cast<std::uint32_t>(source >> 32U))
+      : "xmm0", "xmm1");
 }
 
 // The x87 environment as FNSTENV writes it with a 32-bit operand size (28 bytes).

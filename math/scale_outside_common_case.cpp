@@ -13,7 +13,7 @@
 // - an i386 CPU without SSE has no MXCSR, and no SSE instruction may run on it: the x87 status
 //   word, by FNSTENV and FLDENV;
 // - on AMD (and Hygon) SSE arithmetic meets underflow and overflow at full speed, and STMXCSR is
-//   slow: an SSE multiplication that raises them;
+//   slow: an SSE conversion that raises them;
 // - elsewhere, Intel among them, SSE arithmetic that underflows takes a microcode assist:
 //   STMXCSR, OR, LDMXCSR.
 using RaiseFlags = void(unsigned) noexcept;
@@ -58,7 +58,7 @@ extern "C" [[gnu::visibility("hidden")]] RaiseFlags* __ldexpl_resolve_raise_flag
   }
   const bool fast_sse_underflow = vendor == cpu_vendor("AuthenticAMD") || vendor == cpu_vendor("HygonGenuine");
   if (fast_sse_underflow && (edx & SSE2_BIT) != 0) {
-    return environment::raise_by_sse_multiplication;
+    return environment::raise_by_sse_conversion;
   }
   return environment::raise_in_mxcsr;
 }

@@ -68,7 +68,7 @@ TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RaisingFlags,
                          ::testing::Values(Raiser{"mxcsr", environment::raise_in_mxcsr, SSE},
-                                           Raiser{"sse_multiplication", environment::raise_by_sse_multiplication, SSE2},
+                                           Raiser{"sse_conversion", environment::raise_by_sse_conversion, SSE2},
                                            Raiser{"x87_status_word", environment::raise_in_x87, NO_FEATURE}));
 
 TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
@@ -84,7 +84,7 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   }
 }
 
-// The library picks its way once, at load time: MXCSR where the CPU has SSE (by a multiplication or
+// The library picks its way once, at load time: MXCSR where the CPU has SSE (by a conversion or
 // by writing MXCSR, which look the same from here), the x87 status word where it has not. Run on emulated CPUs with and without SSE, this tests the choice itself.
 TEST(LoadTimeChoice, RaisesThroughMxcsrExactlyWhenTheCpuHasSse) {
   const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
