@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // <ldexpl.h> with <cmath> and <math.h> in C++, the standard headers first: the noexcept declarations agree.
-#include <ldexpl.h>
 #include <math.h>
+
 #include <cmath>
+
+#include <ldexpl.h>  // after the standard library's declarations
 
 static_assert(noexcept(ldexpl(1.0L, 1)) && noexcept(__ldexpl(1.0L, 1)));
 

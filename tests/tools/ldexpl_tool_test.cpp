@@ -221,7 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"extra_argument", {"1", "2", "3"}, "'3'"},
         Rejected{"unknown_mode", {"--mode", "sideways", "1", "1"}, "'sideways'"},
         Rejected{"mode_without_value", {"1", "1", "--mode"}, "--mode"},
-        Rejected{"unknown_option", {"--frob", "1", "1"}, "'--frob'"}),
+        Rejected{"unknown_option", {"--frob", "1", "1"}, "'--frob'"},
+        // Whatever an argument holds, the message stays one line and shows it unambiguously.
+        Rejected{"newline_in_x", {"1\n2", "1"}, "'1\\n2'"},
+        Rejected{"tab_and_quote_in_exp", {"1", "4\t'"}, "'4\\t\\''"},
+        Rejected{"control_and_non_ascii_bytes", {"--mode", "\x1b[2J\xc3\xa9", "1", "1"}, "'\\x1b[2J\\xc3\\xa9'"},
+        Rejected{"newline_in_option", {"--fr\nob", "1", "1"}, "'--fr\\nob'"}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return std::string(info.param.name); });
 
 TEST(HelpAndVersion, PrintUsageAndVersion) {

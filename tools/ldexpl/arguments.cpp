@@ -33,6 +33,31 @@ std::optional<std::uint64_t> parse_hex(const std::string& digits) {
   return value;
 }
 
+// An argument as an error message shows it: in single quotes, with quotes, backslashes and every
+// byte that is not printable ASCII escaped, so that the message stays one line whatever it holds.
+std::string quoted(const std::string& text) {
+  std::string shown = "'";
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (character == '\\' || character == '\'') {
+      shown += '\\';
+      shown += character;
+    } else if (character == '\n') {
+      shown += "\\n";
+    } else if (character == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      static constexpr char HEX_DIGITS[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += HEX_DIGITS[byte >> 4U];
+      shown += HEX_DIGITS[byte & 0xfU];
+    } else {
+      shown += character;
+    }
+  }
+  return shown + "'";
+}
+
 std::optional<RoundingMode> find_mode(const std::string& name) {
   for (const RoundingMode& mode : ROUNDING_MODES) {
     if (name == mode.name) {
@@ -122,28 +147,28 @@ Parsed parse_arguments(const std::vector<std::string>& arguments) {
       only_mode = find_mode(arguments[++i]);
       if (!only_mode) {
         parsed.error =
-            "unknown rounding mode '" + arguments[i] + "' (expected to-nearest, toward-zero, upward or downward)";
+            "unknown rounding mode " + quoted(arguments[i]) + " (expected to-nearest, toward-zero, upward or downward)";
         return parsed;
       }
     } else {
-      parsed.error = "unknown option '" + argument + "'";
+      parsed.error = "unknown option " + quoted(argument);
       return parsed;
     }
   }
   if (operands.size() != 2) {
     parsed.error = operands.size() < 2 ? "missing argument: expected X and EXP"
-                                       : "too many arguments: expected X and EXP, got extra '" + operands[2] + "'";
+                                       : "too many arguments: expected X and EXP, got extra " + quoted(operands[2]);
     return parsed;
   }
   std::string why = "is not a bit pattern of the form SEEE:MMMMMMMMMMMMMMMM";
   const std::optional<extended::ExtendedBits> x = bits ? parse_pattern(operands[0]) : parse_value(operands[0], why);
   if (!x) {
-    parsed.error = "X '" + operands[0] + "' " + why;
+    parsed.error = "X " + quoted(operands[0]) + " " + why;
     return parsed;
   }
   const std::optional<int> exp = parse_power(operands[1]);
   if (!exp) {
-    parsed.error = "EXP '" + operands[1] + "' is not an int (a decimal integer from " + std::to_string(INT_MIN) +
+    parsed.error = "EXP " + quoted(operands[1]) + " is not an int (a decimal integer from " + std::to_string(INT_MIN) +
                    " to " + std::to_string(INT_MAX) + ")";
     return parsed;
   }

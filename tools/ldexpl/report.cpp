@@ -90,7 +90,7 @@ std::string text_report(const std::vector<Observation>& observations) {
     char line[256];
     std::snprintf(line, sizeof line, "%-11s  hex=%s  dec=%s  bits=%s  errno=%s  flags=%s\n", o.mode.name,
                   hex_text(o.result).c_str(), decimal_text(o.result).c_str(), pattern_text(o.result).c_str(),
-                  o.range_error ? "ERANGE" : "unchanged", flags_text(o.flags).c_str());
+                  errno_text(o.errno_after).c_str(), flags_text(o.flags).c_str());
     text += line;
   }
   return text;
@@ -113,7 +113,7 @@ std::string json_report(extended::ExtendedBits x, int exp, const std::vector<Obs
     text += std::string(i == 0 ? "" : ", ") + "{\"mode\": " + json_string(o.mode.name) +
             ", \"hex\": " + json_string(hex_text(o.result)) + ", \"decimal\": " + json_string(decimal_text(o.result)) +
             ", \"bits\": " + json_string(pattern_text(o.result)) +
-            ", \"errno\": " + json_string(o.range_error ? "ERANGE" : "unchanged") + ", \"flags\": [" + flags + "]}";
+            ", \"errno\": " + json_string(errno_text(o.errno_after)) + ", \"flags\": [" + flags + "]}";
   }
   return text + "]}\n";
 }
