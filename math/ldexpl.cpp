@@ -33,4 +33,19 @@ extern "C" {
 [[gnu::visibility("default")]] long double ldexpl(long double x, int exp) noexcept
     __attribute__((weak, alias("__ldexpl")));
 
+#if defined(LDEXPL_STATIC_LIBRARY)
+// The C library's static archive keeps its own __ldexpl in one object together with the weak
+// ldexpl, scalbnl, ldexpf64x and scalbnf64x, so a static program that calls any of the last three
+// would pull that object in beside this one, and the two __ldexpl would collide. Defined here
+// too, they keep it out. They are the same function: scalbn is ldexp where the radix is 2, and
+// _Float64x is long double on x86. The shared library exports only its two names, and a dynamic
+// link takes these from libm.
+[[gnu::visibility("default")]] long double scalbnl(long double x, int exp) noexcept
+    __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("default")]] long double ldexpf64x(long double x, int exp) noexcept
+    __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("default")]] long double scalbnf64x(long double x, int exp) noexcept
+    __attribute__((weak, alias("__ldexpl")));
+#endif
+
 }  // extern "C"

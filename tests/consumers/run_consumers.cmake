@@ -3,7 +3,7 @@
 # against it as an outside project would: through find_package (shared and static) and through
 # pkg-config (shared, and --static for a fully static program).
 # cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DSOURCE_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
-#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_consumers.cmake
+#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -DNM=... -P run_consumers.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake")
@@ -51,4 +51,16 @@ run("${PREFIX}/pkgconfig_c_static")
 run(${CXX_COMPILER} ${cxx_flags} -static "${SOURCE_DIR}/consumer.cpp" ${static_flags} -o
     "${PREFIX}/pkgconfig_cxx_static")
 run("${PREFIX}/pkgconfig_cxx_static")
-message(STATUS "consumers built and ran against ${PREFIX}: find_package shared/static, pkg-config shared/static")
+# Fully static and static-pie, with the C library's scalbnl, ldexpf64x and scalbnf64x called too,
+# linked with the README's command: the C library's object that defines its own __ldexpl beside
+# those names must stay out, and the four names be this library's code.
+foreach(kind static static-pie)
+  set(program "${PREFIX}/beside_libc_${kind}")
+  run(${C_COMPILER} ${c_flags} -${kind} "${SOURCE_DIR}/beside_libc.c" ${static_flags} -lm -o "${program}")
+  run("${program}")
+  run(${NM} "${program}")
+  if(NOT output MATCHES " __ldexpl_scale_outside_common_case\n")
+    message(FATAL_ERROR "${kind}: the program's __ldexpl is not this library's:\n${output}")
+  endif()
+endforeach()
+message(STATUS "consumers built and ran against ${PREFIX}: find_package shared/static, pkg-config shared/static, static and static-pie beside libc.a's scaling functions")
