@@ -21,13 +21,24 @@ install(FILES "${PROJECT_BINARY_DIR}/ldexplConfig.cmake" "${PROJECT_BINARY_DIR}/
         DESTINATION "${LDEXPL_CMAKE_DIR}" COMPONENT development)
 
 # The pkg-config file finds the prefix from its own place, so that an installation moved with
-# `cmake --install --prefix` or DESTDIR stays usable; absolute install directories are kept as they are.
+# `cmake --install --prefix` or DESTDIR stays usable. Installed into /usr, as a distribution's
+# package is, it names /usr itself: pkg-config then recognises the system directories and prints no
+# -I or -L for them, which a relocated path would hide from it (and its -L would come ahead of any
+# a user gives). Absolute install directories are kept as they are.
 set(LDEXPL_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR
+   IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(LDEXPL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_LIBDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" OUTPUT_VARIABLE LDEXPL_PC_LIBDIR)
-  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_INCLUDEDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
-             OUTPUT_VARIABLE LDEXPL_PC_INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(LDEXPL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(LDEXPL_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(LDEXPL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+  else()
+    set(LDEXPL_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
 else()
   cmake_path(RELATIVE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}/${LDEXPL_PC_DIR}"
              OUTPUT_VARIABLE LDEXPL_PC_UP)

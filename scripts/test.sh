@@ -3,8 +3,11 @@
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
 # lacks: the full suites with g++ and clang++ for x86_64 and i386, the full-range sweep compared
 # bit for bit across them, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
-# run, clang-tidy and cppcheck, the ABI against its baselines, and the Debian packages for amd64
-# and i386 built, checked with lintian, installed together and used. Warnings are errors.
+# run, clang-tidy and cppcheck, the ABI against its baselines, the library built for CET
+# (-fcf-protection=full) and checked for ENDBR and the IBT and SHSTK properties, and the Debian
+# packages for amd64 and i386 built, checked with lintian, built again elsewhere to the same bits,
+# installed together and used, and tested by their debian/tests with autopkgtest. Warnings are
+# errors.
 # Usage: scripts/test.sh   (from anywhere; as root or with sudo)
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
@@ -129,6 +132,74 @@ abi() {
   echo "== abi: unchanged"
 }
 
+# reproducible_amd64_build DIR VERSION: builds the amd64 packages again from another source path,
+# in another time zone (so another local time of day, and often another date), and requires .deb
+# files identical to those in DIR; diffoscope shows a difference.
+reproducible_amd64_build() {
+  local dir=$1 version=$2
+  local again="$dir/again/elsewhere/ldexpl-$version"
+  mkdir -p "$again"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$again")
+  (cd "$again" && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
+    >"$dir/again.log" 2>&1 || { tail -n 60 "$dir/again.log"; return 1; }
+  local deb
+  for deb in "$dir"/*_amd64.deb; do
+    if ! cmp -s "$deb" "$dir/again/elsewhere/$(basename "$deb")"; then
+      echo "   not reproducible: $(basename "$deb") differs between the two builds"
+      diffoscope "$deb" "$dir/again/elsewhere/$(basename "$deb")" | head -n 80
+      return 1
+    fi
+  done
+  (cd "$dir" && sha256sum ./*_amd64.deb | sed 's/^/   reproducible: /')
+  echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14"
+}
+
+# cet: the library built with -fcf-protection=full by g++ and clang++ for both targets; both
+# names of the entry point begin with ENDBR, every object of the static library carries the IBT
+# and SHSTK properties (Debian 12's own crti.o and crtn.o lack them, so no shared library linked
+# here can), and the suites pass.
+cet() {
+  local started=$SECONDS
+  echo "== cet: -fcf-protection=full, g++ and clang++, x86_64 and i386: ENDBR at both names, IBT and SHSTK"
+  echo "   on every object of libldexpl.a, every suite but the sweep and the emulated CPUs"
+  local compiler target name dir endbr address first
+  for compiler in gcc clang; do
+    for target in x86_64 i386; do
+      name="cet-$compiler-$target"
+      local arguments=(-DLDEXPL_BENCHMARK=OFF)
+      [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+      [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
+      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
+      CFLAGS=-fcf-protection=full CXXFLAGS=-fcf-protection=full configure_and_build "$name" "${arguments[@]}"
+      dir="$BUILD_ROOT/$name/math"
+      endbr=endbr64
+      [ "$target" = i386 ] && endbr=endbr32
+      for library in "$dir/libldexpl.so" "$dir/libldexpl.a"; do
+        for symbol in __ldexpl ldexpl; do
+          address=$(nm "$library" | awk -v s="$symbol" '$3 == s { print $1; exit }')
+          [ -n "$address" ] || { echo "   $name: no $symbol in $library"; return 1; }
+          first=$(objdump -d --start-address="0x$address" --stop-address="$((0x$address + 4))" "$library" |
+            grep -E "^ +[0-9a-f]+:" || true)
+          [[ "$first" == *"$endbr"* ]] ||
+            { echo "   $name: $symbol in $(basename "$library") does not begin with $endbr: $first"; return 1; }
+        done
+      done
+      local members properties
+      members=$(ar t "$dir/libldexpl.a" | wc -l)
+      properties=$(readelf -n "$dir/libldexpl.a" | grep -c "x86 feature: IBT, SHSTK" || true)
+      if [ "$members" -ne "$properties" ]; then
+        readelf -n "$dir/libldexpl.a"
+        echo "   $name: $properties of $members objects carry IBT and SHSTK"
+        return 1
+      fi
+      echo "   $name: __ldexpl and ldexpl begin with $endbr; $(readelf -n "$dir/libldexpl.a" |
+        grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
+      run_tests "$name" -LE "sweep|emulated"
+    done
+  done
+  echo "== cet: passed in $((SECONDS - started)) s"
+}
+
 # package: the Debian packages for amd64 (with the test suites) and i386 (cross-built, no tests),
 # lintian-clean; both architectures installed together with apt-get, a consumer of each built
 # and run, the tool used, and everything removed again.
@@ -146,6 +217,7 @@ package() {
   (cd "$source" && DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -us -uc -b -ai386 -Pnocheck) \
     >"$dir/i386.log" 2>&1 || { tail -n 60 "$dir/i386.log"; return 1; }
   (cd "$dir" && ls -s --block-size=K ./*.deb | sed 's/^/   /')
+  reproducible_amd64_build "$dir" "$version"
   lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 ||
     { cat "$dir/lintian.log"; return 1; }
   echo "   lintian: no error, no warning on $(cd "$dir" && ls ./*.deb | wc -l) packages"
@@ -155,10 +227,10 @@ package() {
     { cat "$dir/install.log"; return 1; }
   /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
   # shellcheck disable=SC2046 # pkg-config output is a list of flags
-  gcc -o "$dir/consumer-amd64" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl)
+  gcc -o "$dir/consumer-amd64" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl) -lm
   # shellcheck disable=SC2046
   i686-linux-gnu-gcc -o "$dir/consumer-i386" "$ROOT/tests/consumers/consumer.c" \
-    $(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs ldexpl)
+    $(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs ldexpl) -lm
   "$dir/consumer-amd64" && "$dir/consumer-i386"
   ldd "$dir/consumer-amd64" | grep -q "lib/x86_64-linux-gnu/libldexpl.so.1"
   ldd "$dir/consumer-i386" | grep -q "lib/i386-linux-gnu/libldexpl.so.1"
@@ -168,13 +240,19 @@ package() {
   test -f /usr/share/man/man3/ldexpl.3ldexpl.gz && test -f /usr/share/man/man1/ldexpl.1.gz
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
     libldexpl1:amd64 libldexpl1:i386 >/dev/null
+  # debian/tests against the installed amd64 packages, as Debian's CI runs them.
+  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
+    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
+    { cat "$dir/autopkgtest.log"; return 1; }
+  sed -n '/@@@@* summary/,$p' "$dir/autopkgtest.log" | sed 's/^/   autopkgtest: /'
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
   echo "== package: passed in $((SECONDS - started)) s"
 }
 
 mkdir -p "$BUILD_ROOT"
 STARTED=$SECONDS
 install_missing_packages
-SUITES="format layer, behaviour tables, MPFR differential (2^20 inputs x 4 modes), threads, stress, full-range sweep, link and version node, headers, tool, man pages, consumers, embedding"
+SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, threads, stress, full-range sweep, emulated CPUs, unwinding, link and version node, headers, tool, man pages, build options, consumers, embedding"
 suite gcc-x86_64 "g++, x86_64: $SUITES"
 suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
 suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -185,5 +263,6 @@ sanitizers
 fuzz
 analysers
 abi
+cet
 package
 echo "== all stages passed in $((SECONDS - STARTED)) s"

@@ -40,13 +40,13 @@ separate_arguments(shared_flags UNIX_COMMAND "${shared_flags}")
 separate_arguments(static_flags UNIX_COMMAND "${static_flags}")
 separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/consumer.c" ${shared_flags} "-Wl,-rpath,${PREFIX}/${LIBDIR}" -o
+run(${C_COMPILER} ${c_flags} "${SOURCE_DIR}/consumer.c" ${shared_flags} -lm "-Wl,-rpath,${PREFIX}/${LIBDIR}" -o
     "${PREFIX}/pkgconfig_c_shared")
 run("${PREFIX}/pkgconfig_c_shared")
 run(${CXX_COMPILER} ${cxx_flags} "${SOURCE_DIR}/consumer.cpp" ${shared_flags} "-Wl,-rpath,${PREFIX}/${LIBDIR}" -o
     "${PREFIX}/pkgconfig_cxx_shared")
 run("${PREFIX}/pkgconfig_cxx_shared")
-run(${C_COMPILER} ${c_flags} -static "${SOURCE_DIR}/consumer.c" ${static_flags} -o "${PREFIX}/pkgconfig_c_static")
+run(${C_COMPILER} ${c_flags} -static "${SOURCE_DIR}/consumer.c" ${static_flags} -lm -o "${PREFIX}/pkgconfig_c_static")
 run("${PREFIX}/pkgconfig_c_static")
 run(${CXX_COMPILER} ${cxx_flags} -static "${SOURCE_DIR}/consumer.cpp" ${static_flags} -o
     "${PREFIX}/pkgconfig_cxx_static")
