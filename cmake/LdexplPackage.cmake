@@ -20,36 +20,34 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/ldexplConfigVersion.cmak
 install(FILES "${PROJECT_BINARY_DIR}/ldexplConfig.cmake" "${PROJECT_BINARY_DIR}/ldexplConfigVersion.cmake"
         DESTINATION "${LDEXPL_CMAKE_DIR}" COMPONENT development)
 
-# The pkg-config file finds the prefix from its own place, so that an installation moved with
-# `cmake --install --prefix` or DESTDIR stays usable. Installed into /usr, as a distribution's
-# package is, it names /usr itself: pkg-config then recognises the system directories and prints no
-# -I or -L for them, which a relocated path would hide from it (and its -L would come ahead of any
-# a user gives). Absolute install directories are kept as they are.
+# The pkg-config file. Installed into /usr, as a distribution's package is, it names /usr itself:
+# pkg-config then recognises the system directories and prints no -I or -L for them, which a
+# relocated path would hide from it (and such a -L would come ahead of any a user gives).
+# Installed anywhere else it finds the prefix from its own place, so that the tree can move.
+# Which one is decided when installing, because `cmake --install --prefix` may change the prefix
+# then; absolute install directories are kept as they are.
 set(LDEXPL_PC_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR
-   IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(LDEXPL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(LDEXPL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+cmake_path(RELATIVE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}/${LDEXPL_PC_DIR}"
+           OUTPUT_VARIABLE LDEXPL_PC_UP)
+string(REGEX REPLACE "/$" "" LDEXPL_PC_UP "${LDEXPL_PC_UP}")
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(LDEXPL_PC_${kind} "${CMAKE_INSTALL_${kind}}")
   else()
-    set(LDEXPL_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+    set(LDEXPL_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
   endif()
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-    set(LDEXPL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+endforeach()
+set(LDEXPL_PC_PREFIX "@LDEXPL_PC_PREFIX@")  # filled in at install time
+configure_file("${PROJECT_SOURCE_DIR}/cmake/ldexpl.pc.in" "${PROJECT_BINARY_DIR}/ldexpl.pc.in" @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(LDEXPL_PC_PREFIX \"/usr\")
   else()
-    set(LDEXPL_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+    set(LDEXPL_PC_PREFIX \"\\\${pcfiledir}/${LDEXPL_PC_UP}\")
   endif()
-else()
-  cmake_path(RELATIVE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}/${LDEXPL_PC_DIR}"
-             OUTPUT_VARIABLE LDEXPL_PC_UP)
-  string(REGEX REPLACE "/$" "" LDEXPL_PC_UP "${LDEXPL_PC_UP}")
-  set(LDEXPL_PC_PREFIX "\${pcfiledir}/${LDEXPL_PC_UP}")
-  set(LDEXPL_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-  set(LDEXPL_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
-configure_file("${PROJECT_SOURCE_DIR}/cmake/ldexpl.pc.in" "${PROJECT_BINARY_DIR}/ldexpl.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/ldexpl.pc" DESTINATION "${LDEXPL_PC_DIR}"
-        COMPONENT development)
+  configure_file(\"${PROJECT_BINARY_DIR}/ldexpl.pc.in\" \"${PROJECT_BINARY_DIR}/ldexpl.pc\" @ONLY)
+" COMPONENT development)
+install(FILES "${PROJECT_BINARY_DIR}/ldexpl.pc" DESTINATION "${LDEXPL_PC_DIR}" COMPONENT development)
 
 install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.3ldexpl" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3" COMPONENT development)
 install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
