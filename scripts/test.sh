@@ -241,10 +241,11 @@ package() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
     libldexpl1:amd64 libldexpl1:i386 >/dev/null
   # debian/tests against the installed amd64 packages, as Debian's CI runs them.
+  rm -rf "$dir/autopkgtest"
   as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
     "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
     { cat "$dir/autopkgtest.log"; return 1; }
-  sed -n '/@@@@* summary/,$p' "$dir/autopkgtest.log" | sed 's/^/   autopkgtest: /'
+  sed 's/^/   autopkgtest: /' "$dir/autopkgtest/summary"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
   echo "== package: passed in $((SECONDS - started)) s"
 }
