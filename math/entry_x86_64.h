@@ -10,9 +10,10 @@
 // jump to `scale_rest` hands it both arguments where they are. An FLD m80 can forward from
 // neither of the caller's ways of storing x (integer moves, or FSTP m80), nor from a 16-bit store
 // of the moved word; it does forward from one 16-byte vector store that it reads whole. So the
-// significand goes from x's slot, which belongs to the callee and is 16-aligned, straight into a
-// vector register, the moved sign-and-exponent word is inserted beside it, and the sixteen bytes
-// are stored at once.
+// significand, read once for the integer-bit test, goes into a vector register, the moved
+// sign-and-exponent word is inserted beside it, and the sixteen bytes are stored at once into
+// the red zone below %rsp (16-aligned there): stored over x's own slot, which a computing caller
+// had just written with FSTP m80, they cost a tenth more on AMD Zen 4.
 // clang-format off
 #define LDEXPL_ENTRY_BODY(scale_rest) \
   "movzwl 16(%rsp), %eax\n\t"                      /* x's sign and biased exponent */                              \

@@ -2,6 +2,7 @@
 // The ldexpl entry point: hands back the values that are not scaled, takes the common case, and
 // leaves the rest to the exact scaling in C++, which also reports a range error.
 #include "ldexpl.h"
+#include "math/scale_outside_common_case.h"  // x * 2^exp for every other finite, non-zero x
 
 #define LDEXPL_STRINGIFY(symbol) #symbol
 #define LDEXPL_SYMBOL(symbol) LDEXPL_STRINGIFY(symbol)
@@ -19,10 +20,6 @@
 #endif
 
 extern "C" {
-
-// math/scale_outside_common_case.cpp: x * 2^exp for every finite, non-zero x whose product is
-// not normal or that is not normal itself, with ERANGE stored for an infinity or a zero.
-[[gnu::visibility("hidden")]] long double __ldexpl_scale_outside_common_case(long double x, int exp) noexcept;
 
 // x infinite, a NaN, rejected or a zero: x as received. x normal with a normal product: x with
 // its exponent field moved by exp. Anything else: __ldexpl_scale_outside_common_case.

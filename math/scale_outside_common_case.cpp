@@ -7,6 +7,7 @@
 
 #include "extended/scalbnl.h"
 #include "math/floating_point_environment.h"
+#include "math/scale_outside_common_case.h"
 
 // The flags are raised without an x87 operation, in one of three ways chosen once, when the
 // library is loaded, because CPUID makes a virtual machine exit to its host:
@@ -64,10 +65,8 @@ extern "C" [[gnu::visibility("hidden")]] RaiseFlags* __ldexpl_resolve_raise_flag
 }
 
 namespace {
-void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
-}  // namespace
 
-namespace {
+void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
 
 // Sets errno for a result that is an infinity or a zero: a range error. A subnormal result, or
 // one held at the largest finite value by the rounding mode, is none.
@@ -94,13 +93,15 @@ extern "C" {
 // With every exception masked (the default) the result is formed in integer arithmetic and its
 // flags are set without an x87 operation, which on some CPUs would take a microcode assist of
 // a hundred nanoseconds or more.
-[[gnu::visibility("hidden")]] long double __ldexpl_scale_outside_common_case(long double x, int exp) noexcept {
+// Flattened: everything it calls is inlined, the scaling routine too, which clang would call.
+[[gnu::visibility("hidden"), gnu::flatten]] long double __ldexpl_scale_outside_common_case(PassedExtended x,
+                                                                                           int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
-    return scale_by_fscale(x, exp);
+    return scale_by_fscale(x.value, exp);
   }
   const extended::Scaled scaled =
-      extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+      extended::scalbnl(extended::ExtendedBits::of(x.value), exp, extended::rounding_of_control_word(control_word));
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
