@@ -22,12 +22,11 @@ using RaiseFlags = void(unsigned) noexcept;
 namespace {
 
 // The vendor string of CPUID leaf 0 as the registers hold it: EBX, EDX, ECX, four characters each,
-// the first in the lowest byte. Compared as integers, so that no string function is called.
+// the first in the lowest byte.
 struct CpuVendor {
   unsigned ebx;
   unsigned edx;
   unsigned ecx;
-  friend constexpr bool operator==(const CpuVendor&, const CpuVendor&) = default;
 };
 
 constexpr unsigned four_characters(const char* text) {
@@ -41,12 +40,19 @@ constexpr CpuVendor cpu_vendor(const char (&name)[13]) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("hidden")]] RaiseFlags* __ldexpl_resolve_raise_flags() noexcept {
+// Runs while the dynamic linker relocates the library, before any sanitizer runtime is ready: it
+// is left uninstrumented and calls nothing (the __cpuid macro is the instruction itself, and the
+// vendor is compared field by field, with no string function).
+extern "C" [[gnu::visibility("hidden"), gnu::no_sanitize("address", "undefined")]] RaiseFlags*
+__ldexpl_resolve_raise_flags() noexcept {
   constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
   constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
+  constexpr CpuVendor AMD = cpu_vendor("AuthenticAMD");
+  constexpr CpuVendor HYGON = cpu_vendor("HygonGenuine");
   unsigned max_leaf = 0;
   CpuVendor vendor{};
-  if (__get_cpuid(0, &max_leaf, &vendor.ebx, &vendor.ecx, &vendor.edx) == 0 || max_leaf < 1) {
+  __cpuid(0, max_leaf, vendor.ebx, vendor.ecx, vendor.edx);
+  if (max_leaf < 1) {
     return environment::raise_in_x87;
   }
   unsigned eax = 0;
@@ -57,8 +63,9 @@ extern "C" [[gnu::visibility("hidden")]] RaiseFlags* __ldexpl_resolve_raise_flag
   if ((edx & SSE_BIT) == 0) {
     return environment::raise_in_x87;
   }
-  const bool fast_sse_underflow = vendor == cpu_vendor("AuthenticAMD") || vendor == cpu_vendor("HygonGenuine");
-  if (fast_sse_underflow && (edx & SSE2_BIT) != 0) {
+  const bool amd = vendor.ebx == AMD.ebx && vendor.edx == AMD.edx && vendor.ecx == AMD.ecx;
+  const bool hygon = vendor.ebx == HYGON.ebx && vendor.edx == HYGON.edx && vendor.ecx == HYGON.ecx;
+  if ((amd || hygon) && (edx & SSE2_BIT) != 0) {  // SSE arithmetic meets underflow at full speed
     return environment::raise_by_sse_conversion;
   }
   return environment::raise_in_mxcsr;
