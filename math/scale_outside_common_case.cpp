@@ -43,7 +43,7 @@ constexpr CpuVendor cpu_vendor(const char (&name)[13]) {
 // Runs while the dynamic linker relocates the library, before any sanitizer runtime is ready: it
 // is left uninstrumented and calls nothing (the __cpuid macro is the instruction itself, and the
 // vendor is compared field by field, with no string function).
-extern "C" [[gnu::visibility("hidden"), gnu::no_sanitize("address", "undefined")]] RaiseFlags*
+extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) RaiseFlags*
 __ldexpl_resolve_raise_flags() noexcept {
   constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
   constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
