@@ -71,10 +71,11 @@ Inputs make_inputs(InputClass input_class) {
       case InputClass::subnormal_argument: {
         // x subnormal, with 1 to 63 significant bits, scaled back into the normal range.
         const auto zeros = static_cast<unsigned>(1 + random() % 63);
-        const std::uint64_t fraction = (random() >> zeros) | 1U;
-        inputs.x[i] = from_bits(sign, fraction);
+        const std::uint64_t subnormal_significand = (random() >> zeros) | 1U;
+        const auto sign_and_zero_exponent = sign;
+        inputs.x[i] = from_bits(sign_and_zero_exponent, subnormal_significand);
         target = static_cast<int>(1 + random() % 0x7ffe);
-        inputs.exp[i] = target - 1 + std::countl_zero(fraction);
+        inputs.exp[i] = target - 1 + std::countl_zero(subnormal_significand);
         continue;
       }
       case InputClass::underflow:

@@ -50,11 +50,13 @@ class ExtendedBits {
   // narrower stores it would wait until both had reached the cache.
   [[nodiscard]] long double value() const noexcept {
 #if defined(__SSE2__)
-    alignas(16) long double x;
+    alignas(16) long double x = 0.0L;
     _mm_store_si128(reinterpret_cast<__m128i*>(&x),
                     _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_)));
 #else
-    long double x;
+    // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
+    // and store a zero through the x87 first. The padding is no part of the value.
+    long double x;  // NOLINT(cppcoreguidelines-init-variables)
     store(x);
 #endif
     return x;

@@ -42,7 +42,7 @@ struct Scaled {
     case Rounding::to_nearest:
       return round & (sticky | odd);
     case Rounding::upward:
-      return (round | sticky) & !negative;
+      return (round | sticky) & (!negative);
     case Rounding::downward:
       return negative & (round | sticky);
     case Rounding::toward_zero:

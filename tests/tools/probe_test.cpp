@@ -25,14 +25,15 @@ extern "C" long double ldexpl(long double x, int /*exp*/) noexcept {
   return x;
 }
 
-namespace {
-
 struct ErrnoCase {
   const char* name;
-  bool stores;
+  bool stores;  // whether the stand-in stores value into errno
   int value;
   const char* shown;
+  friend void PrintTo(const ErrnoCase& errno_case, std::ostream* out) { *out << errno_case.name; }
 };
+
+namespace {
 
 class ReportsErrno : public ::testing::TestWithParam<ErrnoCase> {};
 
@@ -45,8 +46,7 @@ TEST_P(ReportsErrno, AsTheCallLeftIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReportsErrno,
-                         ::testing::Values(ErrnoCase{"nothing", false, 0, "unchanged"},
-                                           ErrnoCase{"zero", true, 0, "0"},
+                         ::testing::Values(ErrnoCase{"nothing", false, 0, "unchanged"}, ErrnoCase{"zero", true, 0, "0"},
                                            ErrnoCase{"erange", true, ERANGE, "ERANGE"},
                                            ErrnoCase{"edom", true, EDOM, "EDOM"},
                                            ErrnoCase{"no_error_number", true, -7, "-7"}),
