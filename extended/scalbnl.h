@@ -103,9 +103,9 @@ struct Scaled {
     round = shift == 64;  // the integer bit is the round bit
     sticky = shift == 64 ? (significand & ~INTEGER_BIT) != 0 : true;
   }
-  if (rounds_up(rounding, negative, (kept & 1U) != 0, round, sticky)) {
-    ++kept;  // may carry into the integer bit: the smallest normal, encoded with exponent 1
-  }
+  // Added, not branched on, for the reason above; may carry into the integer bit: the smallest
+  // normal, encoded with exponent 1.
+  kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, round, sticky));
   const std::uint16_t exponent_field = (kept & INTEGER_BIT) != 0 ? 1 : 0;
   const unsigned flags = static_cast<unsigned>(round | sticky) * (UNDERFLOW_FLAG | INEXACT_FLAG);
   return {{kept, static_cast<std::uint16_t>(sign | exponent_field)}, flags};

@@ -17,7 +17,14 @@
 //   slow: an SSE conversion that raises them;
 // - elsewhere, Intel among them, SSE arithmetic that underflows takes a microcode assist:
 //   STMXCSR, OR, LDMXCSR.
+// On x86_64 the choice is of the whole scaling function, one for each way with the raising
+// inlined, and the entry point's jump goes through the chosen one's slot: a call of a separate
+// raising function, with the registers it makes the caller keep, cost about a nanosecond more on
+// AMD Zen 3 wherever a flag is raised. On i386 the entry point cannot jump through such a slot,
+// because a position-independent jump to it reads the slot relative to %ebx, which the entry
+// point does not set; there the choice is of the raising function, which the scaling calls.
 using RaiseFlags = void(unsigned) noexcept;
+using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
 namespace {
 
@@ -38,13 +45,13 @@ constexpr CpuVendor cpu_vendor(const char (&name)[13]) {
   return {four_characters(name), four_characters(name + 4), four_characters(name + 8)};
 }
 
-}  // namespace
-
-// Runs while the dynamic linker relocates the library, before any sanitizer runtime is ready: it
-// is left uninstrumented and calls nothing (the __cpuid macro is the instruction itself, and the
-// vendor is compared field by field, with no string function).
-extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) RaiseFlags*
-__ldexpl_resolve_raise_flags() noexcept {
+// The load-time choice, of whatever comes in the three kinds: it runs while the dynamic linker
+// relocates the library, before any sanitizer runtime is ready, so it is left uninstrumented and
+// calls nothing (the __cpuid macro is the instruction itself, and the vendor is compared field
+// by field, with no string function).
+template <typename Choice>
+[[gnu::always_inline]] __attribute__((no_sanitize("address", "undefined"))) inline Choice* choose_for_this_cpu(
+    Choice* in_x87, Choice* by_sse_conversion, Choice* in_mxcsr) noexcept {
   constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
   constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
   constexpr CpuVendor AMD = cpu_vendor("AuthenticAMD");
@@ -53,7 +60,7 @@ __ldexpl_resolve_raise_flags() noexcept {
   CpuVendor vendor{};
   __cpuid(0, max_leaf, vendor.ebx, vendor.ecx, vendor.edx);
   if (max_leaf < 1) {
-    return environment::raise_in_x87;
+    return in_x87;
   }
   unsigned eax = 0;
   unsigned ebx = 0;
@@ -61,19 +68,15 @@ __ldexpl_resolve_raise_flags() noexcept {
   unsigned edx = 0;
   __cpuid(1, eax, ebx, ecx, edx);
   if ((edx & SSE_BIT) == 0) {
-    return environment::raise_in_x87;
+    return in_x87;
   }
   const bool amd = vendor.ebx == AMD.ebx && vendor.edx == AMD.edx && vendor.ecx == AMD.ecx;
   const bool hygon = vendor.ebx == HYGON.ebx && vendor.edx == HYGON.edx && vendor.ecx == HYGON.ecx;
   if ((amd || hygon) && (edx & SSE2_BIT) != 0) {  // SSE arithmetic meets underflow at full speed
-    return environment::raise_by_sse_conversion;
+    return by_sse_conversion;
   }
-  return environment::raise_in_mxcsr;
+  return in_mxcsr;
 }
-
-namespace {
-
-void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
 
 // Sets errno for a result that is an infinity or a zero: a range error. A subnormal result, or
 // one held at the largest finite value by the rounding mode, is none.
@@ -91,24 +94,19 @@ long double scale_by_fscale(const long double& x, int exp) noexcept {
   return result.value();
 }
 
-}  // namespace
-
-extern "C" {
-
-// Reached by a jump from the entry point, with the arguments where the caller put them.
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
 // With every exception masked (the default) the result is formed in integer arithmetic and its
 // flags are set without an x87 operation, which on some CPUs would take a microcode assist of
-// a hundred nanoseconds or more.
-// Flattened: everything it calls is inlined, the scaling routine too, which clang would call.
-[[gnu::visibility("hidden"), gnu::flatten]] long double __ldexpl_scale_outside_common_case(PassedExtended x,
-                                                                                           int exp) noexcept {
+// a hundred nanoseconds or more. x is read where the caller put it: a copy of it would be made
+// through the x87.
+template <RaiseFlags* raise_flags>
+[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
-    return scale_by_fscale(x.value, exp);
+    return scale_by_fscale(x, exp);
   }
   const extended::Scaled scaled =
-      extended::scalbnl(extended::ExtendedBits::of(x.value), exp, extended::rounding_of_control_word(control_word));
+      extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
@@ -116,4 +114,46 @@ extern "C" {
   return scaled.result.value();
 }
 
-}  // extern "C"
+// One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
+// everything it calls is inlined, the scaling routine too, which clang would call.
+template <RaiseFlags* raise_flags>
+[[gnu::flatten]] long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
+  return scale_raising_flags_by<raise_flags>(x.value, exp);
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) ScaleOutsideCommonCase*
+__ldexpl_resolve_scale_outside_common_case() noexcept {
+  return choose_for_this_cpu<ScaleOutsideCommonCase>(scale_outside_common_case<environment::raise_in_x87>,
+                                                     scale_outside_common_case<environment::raise_by_sse_conversion>,
+                                                     scale_outside_common_case<environment::raise_in_mxcsr>);
+}
+
+// Reached by a jump from the entry point, with the arguments where the caller put them.
+extern "C" [[gnu::visibility("hidden")]] long double __ldexpl_scale_outside_common_case(PassedExtended x,
+                                                                                        int exp) noexcept
+    __attribute__((ifunc("__ldexpl_resolve_scale_outside_common_case")));
+
+#else
+
+extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) RaiseFlags*
+__ldexpl_resolve_raise_flags() noexcept {
+  return choose_for_this_cpu<RaiseFlags>(environment::raise_in_x87, environment::raise_by_sse_conversion,
+                                         environment::raise_in_mxcsr);
+}
+
+namespace {
+void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
+}  // namespace
+
+// Reached by a jump from the entry point, with the arguments where the caller put them; flattened
+// like the x86_64 ones.
+extern "C" [[gnu::visibility("hidden"), gnu::flatten]] long double __ldexpl_scale_outside_common_case(PassedExtended x,
+                                                                                                   int exp) noexcept {
+  return scale_raising_flags_by<raise_flags>(x.value, exp);
+}
+
+#endif
