@@ -98,8 +98,9 @@ long double scale_by_fscale(const long double& x, int exp) noexcept {
 // With every exception masked (the default) the result is formed in integer arithmetic and its
 // flags are set without an x87 operation, which on some CPUs would take a microcode assist of
 // a hundred nanoseconds or more. x is read where the caller put it: a copy of it would be made
-// through the x87.
-template <RaiseFlags* raise_flags>
+// through the x87. Flattened itself as well: clang 14 left the scaling routine a call where only
+// the function it is inlined into was.
+template <RaiseFlags& raise_flags>
 [[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
@@ -116,7 +117,7 @@ template <RaiseFlags* raise_flags>
 
 // One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
 // everything it calls is inlined, the scaling routine too, which clang would call.
-template <RaiseFlags* raise_flags>
+template <RaiseFlags& raise_flags>
 [[gnu::flatten]] long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
   return scale_raising_flags_by<raise_flags>(x.value, exp);
 }
@@ -151,8 +152,8 @@ void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve
 
 // Reached by a jump from the entry point, with the arguments where the caller put them; flattened
 // like the x86_64 ones.
-extern "C" [[gnu::visibility("hidden"), gnu::flatten]] long double __ldexpl_scale_outside_common_case(PassedExtended x,
-                                                                                                   int exp) noexcept {
+extern "C" [[gnu::visibility("hidden"), gnu::flatten]] long double __ldexpl_scale_outside_common_case(
+    PassedExtended x, int exp) noexcept {
   return scale_raising_flags_by<raise_flags>(x.value, exp);
 }
 
