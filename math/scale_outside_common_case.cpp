@@ -45,10 +45,10 @@ constexpr CpuVendor cpu_vendor(const char (&name)[13]) {
   return {four_characters(name), four_characters(name + 4), four_characters(name + 8)};
 }
 
-// The load-time choice, of whatever comes in the three kinds: it runs while the dynamic linker
-// relocates the library, before any sanitizer runtime is ready, so it is left uninstrumented and
-// calls nothing (the __cpuid macro is the instruction itself, and the vendor is compared field
-// by field, with no string function).
+// The load-time choice between three of a kind (raising functions on i386, scaling functions on
+// x86_64). It runs while the dynamic linker relocates the library, before any sanitizer runtime
+// is ready, so it is left uninstrumented and calls nothing (the __cpuid macro is the instruction
+// itself, and the vendor is compared field by field, with no string function).
 template <typename Choice>
 [[gnu::always_inline]] __attribute__((no_sanitize("address", "undefined"))) inline Choice* choose_for_this_cpu(
     Choice* in_x87, Choice* by_sse_conversion, Choice* in_mxcsr) noexcept {
