@@ -10,36 +10,49 @@
 // jump to `scale_rest` hands it both arguments where they are. An FLD m80 can forward from
 // neither of the caller's ways of storing x (integer moves, or FSTP m80), nor from a 16-bit store
 // of the moved word; it does forward from one 16-byte vector store that it reads whole. So the
-// significand, read once for the integer-bit test, goes into a vector register, the moved
-// sign-and-exponent word is inserted beside it, and the sixteen bytes are stored at once into
-// the red zone below %rsp (16-aligned there): stored over x's own slot, which a computing caller
-// had just written with FSTP m80, they cost a tenth more on AMD Zen 4.
+// significand is loaded into a vector register straight from x (through an integer register it
+// would cost a transfer between the two, a cycle more on AMD Zen 3), the moved sign-and-exponent
+// word is inserted beside it, and the sixteen bytes are stored at once into the red zone below
+// %rsp (16-aligned there): stored over x's own slot, which a computing caller had just written
+// with FSTP m80, they cost a tenth more on AMD Zen 4. The integer bit is tested in memory.
+//
+// Every instruction on the two fast paths costs: on Zen 3 a call that copies x is bound by how
+// fast the instructions around its FLD m80 and the caller's FSTP m80 are issued, so the
+// classification is written in as few as it takes. The exponent field plus one, with all ones
+// wrapping to 0, is 0 or 1 exactly for the two fields that are not normal, and 1 marks the zero
+// field; for the rest it is the field plus one, from which the scaled exponent less one follows
+// in one instruction. The values returned as received are loaded before their last test, which
+// only a subnormal fails: there the load is dropped again (FLD m80 raises nothing for any
+// pattern, FSTP to a register nothing either), and on Zen 3 the early load saved a tenth of the
+// call for zeros, infinities and NaNs.
 // clang-format off
 #define LDEXPL_ENTRY_BODY(scale_rest) \
   "movzwl 16(%rsp), %eax\n\t"                      /* x's sign and biased exponent */                              \
-  "movl %eax, %ecx\n\t"                                                                                            \
-  "andl $0x7fff, %ecx\n\t"                                                                                         \
-  "decl %ecx\n\t"                                  /* biased exponent - 1 */                                       \
-  "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja 2f\n\t"                                      /* exponent field 0 or all ones */                              \
-  "movq 8(%rsp), %rdx\n\t"                         /* the significand */                                           \
-  "testq %rdx, %rdx\n\t"                                                                                           \
+  "leal 1(%rax), %ecx\n\t"                                                                                         \
+  "andl $0x7fff, %ecx\n\t"                         /* biased exponent + 1, all ones wrapping to 0 */               \
+  "cmpl $1, %ecx\n\t"                                                                                              \
+  "jbe 2f\n\t"                                     /* exponent field all ones (0) or 0 (1) */                      \
+  "cmpb $0, 15(%rsp)\n\t"                                                                                          \
   "jns 3f\n\t"                                     /* no integer bit: an unnormal, rejected */                     \
-  "addl %edi, %ecx\n\t"                            /* scaled exponent - 1 */                                       \
+  "leal -2(%rcx,%rdi), %ecx\n\t"                   /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
   "ja " LDEXPL_SYMBOL(scale_rest) "\n\t"           /* the result leaves the normal range */                        \
   "addl %edi, %eax\n\t"                            /* the common case: the moved word, the sign bit not reached */ \
-  "movq %rdx, %xmm0\n\t"                                                                                           \
+  "movq 8(%rsp), %xmm0\n\t"                                                                                        \
   "pinsrw $4, %eax, %xmm0\n\t"                                                                                     \
   "movdqa %xmm0, -24(%rsp)\n\t"                                                                                    \
   "fldt -24(%rsp)\n\t"                                                                                             \
   "ret\n\t"                                                                                                        \
-  "2:\n"                                           /* %ecx is -1 for a zero exponent field, 0x7ffe for all ones */ \
-  "movslq %ecx, %rcx\n\t"                                                                                          \
-  "sarq $63, %rcx\n\t"                                                                                             \
+  "2:\n\t"                                                                                                         \
+  "fldt 8(%rsp)\n\t"                               /* x as received, unless it is a subnormal */                   \
+  "negq %rcx\n\t"                                  /* all ones for a zero exponent field, else 0 */                \
   "andq 8(%rsp), %rcx\n\t"                         /* the significand under a zero exponent field */               \
-  "jnz " LDEXPL_SYMBOL(scale_rest) "\n\t"          /* a subnormal or pseudo-denormal */                            \
-  "3:\n"                                           /* infinities, NaNs, rejected encodings, zeros */               \
-  "fldt 8(%rsp)\n\t"                                                                                               \
-  "ret\n\t"
+  "jnz 4f\n\t"                                                                                                     \
+  "ret\n\t"                                                                                                        \
+  "3:\n\t"                                                                                                         \
+  "fldt 8(%rsp)\n\t"                               /* a rejected encoding, as received */                          \
+  "ret\n\t"                                                                                                        \
+  "4:\n\t"                                         /* a subnormal or pseudo-denormal */                            \
+  "fstp %st(0)\n\t"                                                                                                \
+  "jmp " LDEXPL_SYMBOL(scale_rest) "\n\t"
 // clang-format on
