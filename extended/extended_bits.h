@@ -47,9 +47,15 @@ class ExtendedBits {
 
   // The value is returned in an x87 register, loaded from memory with FLD m80. Where SSE2 is
   // there the ten bytes are written by one 16-byte store, which that load forwards from; from two
-  // narrower stores it would wait until both had reached the cache.
+  // narrower stores it would wait until both had reached the cache. On x86_64 the word is
+  // inserted beside the significand (PINSRW) rather than moved into a vector register of its own
+  // and unpacked: one transfer from an integer register fewer.
   [[nodiscard]] long double value() const noexcept {
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+    alignas(16) long double x = 0.0L;
+    _mm_store_si128(reinterpret_cast<__m128i*>(&x),
+                    _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(significand_)), sign_and_exponent_, 4));
+#elif defined(__SSE2__)
     alignas(16) long double x = 0.0L;
     _mm_store_si128(reinterpret_cast<__m128i*>(&x),
                     _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_)));

@@ -34,21 +34,23 @@ struct Scaled {
   friend constexpr bool operator==(const Scaled&, const Scaled&) = default;
 };
 
-// Rounds the magnitude kept + (dropped part) in the given direction. `round` is the first bit
-// below kept, `sticky` whether any bit below it is set. Bitwise, not short-circuit: those bits
-// are as good as random, and a branch on them would be mispredicted every other call.
-[[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, bool round, bool sticky) noexcept {
-  switch (rounding) {
-    case Rounding::to_nearest:
-      return round & (sticky | odd);
-    case Rounding::upward:
-      return (round | sticky) & (!negative);
-    case Rounding::downward:
-      return negative & (round | sticky);
-    case Rounding::toward_zero:
-      return false;
+// Whether the magnitude kept + (dropped part) rounds up to kept + 1 in the given direction.
+// `dropped` is the part shifted out and `half` the weight of half a unit of kept, both counted in
+// the same units; dropped is below 2 * half. To nearest it rounds up above the half, and at it when
+// kept is odd: dropped + odd > half says both at once (odd is only ever 1 where dropped is below
+// 2^63, so the sum cannot wrap). Compared, not branched on: these bits are as good as random, and
+// a branch on them would be mispredicted every other call. The mode is the same call after call,
+// and rounding to nearest, the default, is tested first.
+[[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, std::uint64_t dropped,
+                                       std::uint64_t half) noexcept {
+  if (rounding == Rounding::to_nearest) [[likely]] {
+    return dropped + static_cast<std::uint64_t>(odd) > half;
   }
-  return false;
+  if (rounding == Rounding::toward_zero) {
+    return false;
+  }
+  // Upward or downward: away from zero when the mode points the way of x's sign.
+  return (dropped != 0) & (negative == (rounding == Rounding::downward));
 }
 
 // The value an overflow gives: an infinity, or the largest finite magnitude where the rounding
@@ -91,23 +93,23 @@ struct Scaled {
   }
 
   // Tiny: the result counts units of 2^-16445, so the significand is shifted right by 1 - biased.
+  // From 64 on nothing is kept: at 64 the integer bit is the highest bit dropped, at the half;
+  // beyond it the whole significand lies below the half, and a dropped part of 1 stands for it.
   const std::int64_t shift = 1 - biased;
   std::uint64_t kept = 0;
-  bool round = false;
-  bool sticky = false;
+  std::uint64_t dropped = shift == 64 ? significand : 1;
+  std::uint64_t half = INTEGER_BIT;
   if (shift < 64) {
+    const std::uint64_t unit = std::uint64_t{1} << shift;
     kept = significand >> shift;
-    round = ((significand >> (shift - 1)) & 1U) != 0;
-    sticky = (significand & ((std::uint64_t{1} << (shift - 1)) - 1)) != 0;
-  } else {
-    round = shift == 64;  // the integer bit is the round bit
-    sticky = shift == 64 ? (significand & ~INTEGER_BIT) != 0 : true;
+    dropped = significand & (unit - 1);
+    half = unit >> 1U;
   }
   // Added, not branched on, for the reason above; may carry into the integer bit: the smallest
   // normal, encoded with exponent 1.
-  kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, round, sticky));
+  kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, dropped, half));
   const std::uint16_t exponent_field = (kept & INTEGER_BIT) != 0 ? 1 : 0;
-  const unsigned flags = static_cast<unsigned>(round | sticky) * (UNDERFLOW_FLAG | INEXACT_FLAG);
+  const unsigned flags = dropped != 0 ? UNDERFLOW_FLAG | INEXACT_FLAG : 0;
   return {{kept, static_cast<std::uint16_t>(sign | exponent_field)}, flags};
 }
 

@@ -52,13 +52,21 @@ inline void raise_in_mxcsr(unsigned flags) noexcept {
 // microcode assist for such results this costs about a nanosecond, where STMXCSR alone waits some
 // fifteen cycles on AMD Zen 4 (a multiplication that underflows, measured there, was slower
 // too). It traps where MXCSR has that exception unmasked, which feenableexcept does together with
-// the x87 control word, and so only where MXCSR was unmasked by other means. The double is put
-// together from two integer registers (MOVD, SSE2) so that no constant is read from memory:
-// position-independent i386 code would need a helper without unwind information to find it.
+// the x87 control word, and so only where MXCSR was unmasked by other means. On x86_64 the double
+// is read from a constant, relative to the instruction pointer. Position-independent i386 code
+// would need a helper without unwind information to find a constant, so there the double is put
+// together from two integer registers (MOVD, SSE2).
 [[gnu::target("sse2")]] inline void raise_by_sse_conversion(unsigned flags) noexcept {
   constexpr std::uint64_t FAR_BELOW_FLOAT = 0x1a70000000000000;  // 2^-600
   constexpr std::uint64_t FAR_ABOVE_FLOAT = 0x6570000000000000;  // 2^600
   constexpr std::uint64_t BETWEEN_FLOATS = 0x3ff0000000001000;   // 1 + 2^-40
+#if defined(__x86_64__)
+  static constexpr std::uint64_t SOURCES[] = {BETWEEN_FLOATS, FAR_BELOW_FLOAT, FAR_ABOVE_FLOAT};
+  const std::size_t source = (flags & extended::OVERFLOW_FLAG) != 0    ? 2
+                             : (flags & extended::UNDERFLOW_FLAG) != 0 ? 1
+                                                                       : 0;
+  __asm__ volatile("cvtsd2ss %0, %%xmm0" : : "m"(SOURCES[source]) : "xmm0");
+#else
   const std::uint64_t source = (flags & extended::OVERFLOW_FLAG) != 0    ? FAR_ABOVE_FLOAT
                                : (flags & extended::UNDERFLOW_FLAG) != 0 ? FAR_BELOW_FLOAT
                                                                          : BETWEEN_FLOATS;
@@ -70,6 +78,7 @@ inline void raise_in_mxcsr(unsigned flags) noexcept {
       :
       : "r"(static_cast<std::uint32_t>(source)), "r"(static_cast<std::uint32_t>(source >> 32U))
       : "xmm0", "xmm1");
+#endif
 }
 
 // The x87 environment as FNSTENV writes it with a 32-bit operand size (28 bytes).
