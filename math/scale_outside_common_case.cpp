@@ -78,34 +78,28 @@ template <typename Choice>
   return in_mxcsr;
 }
 
-// A result that is an infinity or a zero is a range error. A subnormal result, or one held at
-// the largest finite value by the rounding mode, is none.
-[[nodiscard]] inline bool is_range_error(extended::ExtendedBits result) noexcept {
-  return result.is_infinity() || result.is_zero();
-}
-
-// The two paths that call a function of the C library (__errno_location) are kept apart on x86_64:
-// in line, the call made every call of the scaling save registers across it. On i386 they stay in
-// line: apart, each would find the GOT for that call through __x86.get_pc_thunk.bx, and the copy
-// of that helper a static link keeps, the C library's start files', has no unwind information.
-#if defined(__x86_64__)
-#define LDEXPL_APART_ON_X86_64 [[gnu::noinline, gnu::cold]]
-#else
-#define LDEXPL_APART_ON_X86_64 [[gnu::always_inline]] inline
-#endif
-
-LDEXPL_APART_ON_X86_64 long double with_range_error(extended::ExtendedBits result) noexcept {
-  errno = ERANGE;
-  return result.value();
+// Sets errno for a result that is an infinity or a zero: a range error. A subnormal result, or
+// one held at the largest finite value by the rounding mode, is none.
+inline void check_range(extended::ExtendedBits result) noexcept {
+  if (result.is_infinity() || result.is_zero()) {
+    errno = ERANGE;
+  }
 }
 
 // Any exception unmasked: FSCALE scales, so that a trap comes exactly where the x87's own scaling
-// gives it.
+// gives it. On x86_64 a function apart: in line (the scaling is flattened), its result's memory
+// and its call of __errno_location made clang's scaling slower on every call, by up to a tenth
+// on AMD Zen 3. On i386 it stays in line: apart, it would find the GOT for that call through
+// __x86.get_pc_thunk.bx, and the copy of that helper a link keeps, the C library's start files',
+// has no unwind information.
+#if defined(__x86_64__)
+#define LDEXPL_APART_ON_X86_64 [[gnu::noinline, gnu::cold]]
+#else
+#define LDEXPL_APART_ON_X86_64
+#endif
 LDEXPL_APART_ON_X86_64 long double scale_by_fscale(const long double& x, int exp) noexcept {
   const extended::ExtendedBits result = environment::fscale(x, exp);
-  if (is_range_error(result)) {
-    errno = ERANGE;
-  }
+  check_range(result);
   return result.value();
 }
 
@@ -126,9 +120,7 @@ template <RaiseFlags& raise_flags>
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
-  if (is_range_error(scaled.result)) {
-    return with_range_error(scaled.result);
-  }
+  check_range(scaled.result);
   return scaled.result.value();
 }
 
