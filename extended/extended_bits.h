@@ -49,16 +49,23 @@ class ExtendedBits {
   // there the ten bytes are written by one 16-byte store, which that load forwards from; from two
   // narrower stores it would wait until both had reached the cache. On x86_64 the word is
   // inserted beside the significand (PINSRW) rather than moved into a vector register of its own
-  // and unpacked: one transfer from an integer register fewer.
+  // and unpacked: one transfer from an integer register fewer. The store and the load are written
+  // out, the store an unaligned one: a caller may have left the stack off the ABI's alignment,
+  // and the compiler would make a store into a long double of its own frame an aligned one.
   [[nodiscard]] long double value() const noexcept {
+#if defined(__SSE2__)
 #if defined(__x86_64__)
-    alignas(16) long double x = 0.0L;
-    _mm_store_si128(reinterpret_cast<__m128i*>(&x),
-                    _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(significand_)), sign_and_exponent_, 4));
-#elif defined(__SSE2__)
-    alignas(16) long double x = 0.0L;
-    _mm_store_si128(reinterpret_cast<__m128i*>(&x),
-                    _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_)));
+    const __m128i bits =
+        _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(significand_)), sign_and_exponent_, 4);
+#else
+    const __m128i bits = _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_));
+#endif
+    long double slot;  // NOLINT(cppcoreguidelines-init-variables): written whole by the store
+    long double x;     // NOLINT(cppcoreguidelines-init-variables): the load's result, in st(0)
+    __asm__("movdqu %2, %0\n\t"
+            "fldt %0"
+            : "=m"(slot), "=t"(x)
+            : "x"(bits));
 #else
     // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
     // and store a zero through the x87 first. The padding is no part of the value.

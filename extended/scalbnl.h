@@ -67,8 +67,11 @@ struct Scaled {
 
 // x finite and not zero (normal, subnormal or pseudo-denormal); any int power. The product is
 // formed exactly and rounded once, with tininess and overflow judged on it: it has at most 64
-// significant bits, so "before rounding" and "after rounding" agree. The result is always a
+// significant bits, so "before rounding" and "after rounding" agree. The result is then a
 // canonical encoding (a pseudo-denormal argument comes back normalised).
+// Defined for every other pattern and power too: a zero comes back as it is, with no flag; any
+// other exponent field is moved like a normal x's, the significand as it is (an unnormal stays
+// unnormalised, an infinity's or NaN's field may leave the all-ones value).
 [[nodiscard]] constexpr Scaled scalbnl(ExtendedBits x, int exp, Rounding rounding) noexcept {
   const bool negative = x.sign();
   const std::uint16_t sign = negative ? SIGN_BIT : 0;
@@ -80,6 +83,9 @@ struct Scaled {
   std::uint64_t significand = x.significand();
   std::int64_t biased = std::int64_t{x.biased_exponent()} + exp;
   if (x.biased_exponent() == 0) [[unlikely]] {
+    if (significand == 0) {
+      return {x, 0};
+    }
     const int leading_zeros = std::countl_zero(significand);
     significand <<= leading_zeros;
     biased += 1 - leading_zeros;

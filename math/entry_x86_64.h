@@ -11,20 +11,22 @@
 // neither of the caller's ways of storing x (integer moves, or FSTP m80), nor from a 16-bit store
 // of the moved word; it does forward from one 16-byte vector store that it reads whole. So the
 // significand is loaded into a vector register straight from x (through an integer register it
-// would cost a transfer between the two, a cycle more on AMD Zen 3), the moved sign-and-exponent
+// would cost a transfer between the two register files), the moved sign-and-exponent
 // word is inserted beside it, and the sixteen bytes are stored at once into the red zone below
-// %rsp (16-aligned there): stored over x's own slot, which a computing caller had just written
-// with FSTP m80, they cost a tenth more on AMD Zen 4. The integer bit is tested in memory.
+// %rsp rather than over x's own slot, where they would overlap the FSTP m80 a computing caller
+// has just made. The store is an unaligned one: the slot is 16-aligned when the caller kept the
+// ABI's alignment, where it costs what an aligned store does, and a caller whose stack is 8 bytes
+// off gets no fault. The integer bit is tested in memory.
 //
-// Every instruction on the two fast paths costs: on Zen 3 a call that copies x is bound by how
-// fast the instructions around its FLD m80 and the caller's FSTP m80 are issued, so the
+// Every instruction on the two fast paths costs: a call that copies x can be bound by how fast
+// the instructions around its FLD m80 and the caller's FSTP m80 are issued, so the
 // classification is written in as few as it takes. The exponent field plus one, with all ones
 // wrapping to 0, is 0 or 1 exactly for the two fields that are not normal, and 1 marks the zero
 // field; for the rest it is the field plus one, from which the scaled exponent less one follows
 // in one instruction. The values returned as received are loaded before their last test, which
 // only a subnormal fails: there the load is dropped again (FLD m80 raises nothing for any
-// pattern, FSTP to a register nothing either), and on Zen 3 the early load saved a tenth of the
-// call for zeros, infinities and NaNs.
+// pattern, FSTP to a register nothing either), so that for zeros, infinities and NaNs the load
+// does not wait behind the last test.
 // clang-format off
 #define LDEXPL_ENTRY_BODY(scale_rest) \
   "movzwl 16(%rsp), %eax\n\t"                      /* x's sign and biased exponent */                              \
@@ -40,7 +42,7 @@
   "addl %edi, %eax\n\t"                            /* the common case: the moved word, the sign bit not reached */ \
   "movq 8(%rsp), %xmm0\n\t"                                                                                        \
   "pinsrw $4, %eax, %xmm0\n\t"                                                                                     \
-  "movdqa %xmm0, -24(%rsp)\n\t"                                                                                    \
+  "movdqu %xmm0, -24(%rsp)\n\t"                                                                                    \
   "fldt -24(%rsp)\n\t"                                                                                             \
   "ret\n\t"                                                                                                        \
   "2:\n\t"                                                                                                         \

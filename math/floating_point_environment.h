@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The pieces of the floating-point environment the scaling path reads and writes: the x87
-// control word, FSCALE itself, and the two ways of raising flags without an x87 operation.
+// control word, FSCALE itself, and the three ways of raising flags, none of which can trap.
 #pragma once
 
 #include <cstdint>
 
 #include "extended/scalbnl.h"
 
+// Internal linkage throughout: a program's own functions of the same names cannot merge with
+// these in a static link.
 namespace environment {
+namespace {
 
 // FNSTCW: the rounding mode and the exception masks, without waiting and without a flag.
 [[nodiscard]] inline std::uint16_t x87_control_word() noexcept {
@@ -16,9 +19,9 @@ namespace environment {
   return control_word;
 }
 
-// x * 2^exp by the x87's own FSCALE, the result stored (FSTP m80, a waiting instruction, so a
-// trap that FSCALE signals is taken there) and never compared: an x87 compare would read a
-// subnormal result and raise the denormal-operand exception, which FSCALE does not.
+// x * 2^exp by the x87's own FSCALE, the result stored and never compared: an x87 compare would
+// read a subnormal result and raise the denormal-operand exception, which FSCALE does not. A trap
+// that FSCALE signals is taken at the next waiting x87 instruction, the FSTP that drops the power.
 [[nodiscard]] inline extended::ExtendedBits fscale(const long double& x, int exp) noexcept {
   long double result = 0.0L;
   __asm__ volatile(
@@ -33,10 +36,14 @@ namespace environment {
   return extended::ExtendedBits::of(result);
 }
 
-// Sets flags in MXCSR, which <fenv.h> reports together with the x87's. Setting a flag bit there
-// never traps, and costs a few nanoseconds where an x87 operation that raises underflow or
-// overflow takes a microcode assist on some CPUs. Flags are sticky, so they are mostly set
-// already; LDMXCSR, the costly half, is left out then.
+// The ways below are only used with every x87 exception masked (the scaling path takes FSCALE
+// otherwise). None of them may trap whatever MXCSR's masks are: a program may unmask SSE
+// exceptions for its own double arithmetic, and the x87's own scaling ignores MXCSR.
+
+// Sets flags in MXCSR, which <fenv.h> reports together with the x87's. Setting a flag bit with
+// LDMXCSR never traps, and it takes no microcode assist where x87 or SSE arithmetic that
+// underflows or overflows does. Flags are sticky, so the asked-for ones are often set already;
+// LDMXCSR, the costly half, is left out then.
 inline void raise_in_mxcsr(unsigned flags) noexcept {
   std::uint32_t mxcsr = 0;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
@@ -46,39 +53,28 @@ inline void raise_in_mxcsr(unsigned flags) noexcept {
   }
 }
 
-// Sets the same flags in MXCSR by an SSE conversion of a double to float that raises exactly
-// them: 2^-600 underflows to a zero (underflow and inexact), 2^600 overflows to an infinity
-// (overflow and inexact), 1 + 2^-40 rounds (inexact). On a CPU whose SSE arithmetic takes no
-// microcode assist for such results this costs about a nanosecond, where STMXCSR alone waits some
-// fifteen cycles on AMD Zen 4 (a multiplication that underflows, measured there, was slower
-// too). It traps where MXCSR has that exception unmasked, which feenableexcept does together with
-// the x87 control word, and so only where MXCSR was unmasked by other means. On x86_64 the double
-// is read from a constant, relative to the instruction pointer. Position-independent i386 code
-// would need a helper without unwind information to find a constant, so there the double is put
-// together from two integer registers (MOVD, SSE2).
-[[gnu::target("sse2")]] inline void raise_by_sse_conversion(unsigned flags) noexcept {
-  constexpr std::uint64_t FAR_BELOW_FLOAT = 0x1a70000000000000;  // 2^-600
-  constexpr std::uint64_t FAR_ABOVE_FLOAT = 0x6570000000000000;  // 2^600
-  constexpr std::uint64_t BETWEEN_FLOATS = 0x3ff0000000001000;   // 1 + 2^-40
-#if defined(__x86_64__)
-  static constexpr std::uint64_t SOURCES[] = {BETWEEN_FLOATS, FAR_BELOW_FLOAT, FAR_ABOVE_FLOAT};
-  const std::size_t source = (flags & extended::OVERFLOW_FLAG) != 0    ? 2
-                             : (flags & extended::UNDERFLOW_FLAG) != 0 ? 1
-                                                                       : 0;
-  __asm__ volatile("cvtsd2ss %0, %%xmm0" : : "m"(SOURCES[source]) : "xmm0");
-#else
-  const std::uint64_t source = (flags & extended::OVERFLOW_FLAG) != 0    ? FAR_ABOVE_FLOAT
-                               : (flags & extended::UNDERFLOW_FLAG) != 0 ? FAR_BELOW_FLOAT
-                                                                         : BETWEEN_FLOATS;
+// Sets the same flags in the x87 status word by x87 arithmetic that raises exactly them: a float
+// is squared (exactly, in the x87's wide format) and stored as a float again, which overflows for
+// 2^100, underflows to zero for 2^-100 (underflow and inexact) and rounds for 1 + 2^-23. With the
+// x87's exceptions masked this cannot trap, and it needs no SSE and no MXCSR access, whose reading
+// waits on the pipeline on some CPUs; where x87 arithmetic that underflows or overflows takes a
+// microcode assist it is slow. The float is an immediate stored on the stack, so it needs no
+// constant, nor, on i386, the GOT's address to find one.
+inline void raise_by_x87_arithmetic(unsigned flags) noexcept {
+  constexpr std::uint32_t SQUARE_OVERFLOWS_FLOAT = 0x71800000;   // 2^100
+  constexpr std::uint32_t SQUARE_UNDERFLOWS_FLOAT = 0x0d800000;  // 2^-100
+  constexpr std::uint32_t SQUARE_ROUNDS_TO_FLOAT = 0x3f800001;   // 1 + 2^-23
+  const std::uint32_t operand = (flags & extended::OVERFLOW_FLAG) != 0    ? SQUARE_OVERFLOWS_FLOAT
+                                : (flags & extended::UNDERFLOW_FLAG) != 0 ? SQUARE_UNDERFLOWS_FLOAT
+                                                                          : SQUARE_ROUNDS_TO_FLOAT;
+  std::uint32_t square = 0;
   __asm__ volatile(
-      "movd %0, %%xmm0\n\t"
-      "movd %1, %%xmm1\n\t"
-      "punpckldq %%xmm1, %%xmm0\n\t"
-      "cvtsd2ss %%xmm0, %%xmm0"
-      :
-      : "r"(static_cast<std::uint32_t>(source)), "r"(static_cast<std::uint32_t>(source >> 32U))
-      : "xmm0", "xmm1");
-#endif
+      "flds %1\n\t"
+      "fmul %%st(0), %%st\n\t"
+      "fstps %0"
+      : "=m"(square)
+      : "m"(operand)
+      : "st");
 }
 
 // The x87 environment as FNSTENV writes it with a 32-bit operand size (28 bytes).
@@ -87,16 +83,24 @@ struct X87Environment {
   std::uint16_t unused_1;
   std::uint16_t status_word;
   std::uint16_t unused_2;
-  std::uint32_t rest[5];  // tag word, instruction and operand pointers
+  std::uint32_t tag_word;
+  std::uint32_t instruction_pointer;
+  std::uint32_t instruction_selector_and_opcode;
+  std::uint32_t operand_pointer;
+  std::uint32_t operand_selector;
 };
 
-// Sets flags in the x87 status word, for a CPU without SSE. Only called with the flags masked, so
-// loading them raises no trap. FNSTENV masks every exception, and FLDENV puts the masks back.
-inline void raise_in_x87(unsigned flags) noexcept {
-  X87Environment x87{};
+// Sets flags in the x87 status word directly, by FNSTENV and FLDENV, for any CPU: no arithmetic,
+// so no microcode assist, and no SSE. FLDENV of a status word whose flags are masked raises no
+// trap; FNSTENV masks every exception, and FLDENV puts the masks back.
+inline void raise_in_x87_status_word(unsigned flags) noexcept {
+  // Not initialised: FNSTENV writes it whole (and a compiler's zeroing of it would be an aligned
+  // vector store, which a stack off the ABI's alignment would fault on).
+  X87Environment x87;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   __asm__ volatile("fnstenv %0" : "=m"(x87));
   x87.status_word = static_cast<std::uint16_t>(x87.status_word | flags);
   __asm__ volatile("fldenv %0" : : "m"(x87));
 }
 
+}  // namespace
 }  // namespace environment

@@ -35,14 +35,18 @@ extern "C" {
 // ldexpl, scalbnl, ldexpf64x and scalbnf64x, so a static program that calls any of the last three
 // would pull that object in beside this one, and the two __ldexpl would collide. Defined here
 // too, they keep it out. They are the same function: scalbn is ldexp where the radix is 2, and
-// _Float64x is long double on x86. The shared library exports only its two names, and a dynamic
-// link takes these from libm.
-[[gnu::visibility("default")]] long double scalbnl(long double x, int exp) noexcept
+// _Float64x is long double on x86. Hidden: a shared library or a program that embeds this archive
+// exports none of them, so it cannot take them from libm for the rest of the process; weak: a
+// definition of the program's own takes precedence. The shared library exports only its two
+// names, and a dynamic link takes these from libm.
+// Declared under names of their own, with the symbols' names as assembler labels: the compiler's
+// built-in scalbnl would not take the visibility.
+[[gnu::visibility("hidden")]] long double ldexpl_static_scalbnl(long double x, int exp) noexcept __asm__("scalbnl")
     __attribute__((weak, alias("__ldexpl")));
-[[gnu::visibility("default")]] long double ldexpf64x(long double x, int exp) noexcept
-    __attribute__((weak, alias("__ldexpl")));
-[[gnu::visibility("default")]] long double scalbnf64x(long double x, int exp) noexcept
-    __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("hidden")]] long double ldexpl_static_ldexpf64x(long double x, int exp) noexcept __asm__(
+    "ldexpf64x") __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("hidden")]] long double ldexpl_static_scalbnf64x(long double x, int exp) noexcept __asm__(
+    "scalbnf64x") __attribute__((weak, alias("__ldexpl")));
 #endif
 
 }  // extern "C"

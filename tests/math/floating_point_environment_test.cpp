@@ -1,50 +1,54 @@
 // SPDX-License-Identifier: MIT
-// The three ways the scaling path raises flags, each as <fenv.h> reports them, the choice between
-// them, and the control word it reads the rounding mode and the masks from.
+// The three ways the scaling path raises flags, each forced: the flags <fenv.h> then reports,
+// added to those raised before, with no trap whatever MXCSR's masks are; the choice between them
+// for each CPU; and the control word the rounding mode and the masks are read from.
 #include "math/floating_point_environment.h"
 
-#include <cpuid.h>
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <csetjmp>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "extended/scalbnl.h"
 #include "ldexpl.h"
+#include "math/flag_raising_choice.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/floating_point_state.h"
 
 namespace {
 
+using flag_raising::Way;
 using testing_support::flag_names;
 
-bool cpu_has(unsigned leaf_1_edx_bit) {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & leaf_1_edx_bit) != 0;
-}
-
-constexpr unsigned NO_FEATURE = 0;
-constexpr unsigned SSE = 1U << 25;
-constexpr unsigned SSE2 = 1U << 26;
-
-bool cpu_has_sse() { return cpu_has(SSE); }
+constexpr unsigned UNDERFLOW_INEXACT = extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG;
+constexpr unsigned OVERFLOW_INEXACT = extended::OVERFLOW_FLAG | extended::INEXACT_FLAG;
+constexpr unsigned RAISED_TOGETHER[] = {UNDERFLOW_INEXACT, OVERFLOW_INEXACT, extended::INEXACT_FLAG};
 
 struct Raiser {
   const char* name;
   void (*raise)(unsigned) noexcept;
-  unsigned needs;  // a CPUID leaf 1 EDX bit, or none
+  bool needs_sse;
   friend void PrintTo(const Raiser& raiser, std::ostream* out) { *out << raiser.name; }
 };
 
-class RaisingFlags : public ::testing::TestWithParam<Raiser> {};
+class RaisingFlags : public ::testing::TestWithParam<Raiser> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needs_sse && !testing_support::cpu_has_sse()) {
+      GTEST_SKIP() << "this CPU lacks the instructions";
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
+  void TearDown() override { testing_support::restore_default_floating_point_state(); }
+};
 
 TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
-  if (GetParam().needs != NO_FEATURE && !cpu_has(GetParam().needs)) {
-    GTEST_SKIP() << "this CPU lacks the instructions";
-  }
-  for (const unsigned flags : {extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG,
-                               extended::OVERFLOW_FLAG | extended::INEXACT_FLAG, extended::INEXACT_FLAG}) {
+  for (const unsigned flags : RAISED_TOGETHER) {
     std::feclearexcept(FE_ALL_EXCEPT);
     GetParam().raise(flags);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), static_cast<int>(flags)) << flag_names(static_cast<int>(flags));
@@ -53,23 +57,53 @@ TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
   }
 }
 
-TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
-  if (GetParam().needs != NO_FEATURE && !cpu_has(GetParam().needs)) {
-    GTEST_SKIP() << "this CPU lacks the instructions";
+// Flags are sticky: those raised before stay, and the asked-for ones are added even when some
+// other flag, or a part of the asked-for ones, is raised already.
+TEST_P(RaisingFlags, AddsToTheFlagsRaisedBefore) {
+  for (const int before : {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW, FE_INVALID, FE_DIVBYZERO,
+                           FE_INVALID | FE_DIVBYZERO | FE_INEXACT}) {
+    for (const unsigned flags : RAISED_TOGETHER) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      std::feraiseexcept(before);
+      GetParam().raise(flags);
+      EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), before | static_cast<int>(flags))
+          << flag_names(before) << " raised before, then " << flag_names(static_cast<int>(flags));
+    }
   }
-  std::fesetround(FE_UPWARD);
-  const std::uint16_t before = environment::x87_control_word();
-  GetParam().raise(extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG);
-  EXPECT_EQ(environment::x87_control_word(), before);
-  EXPECT_EQ(std::fegetround(), FE_UPWARD);
-  std::fesetround(FE_TONEAREST);
-  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, RaisingFlags,
-                         ::testing::Values(Raiser{"mxcsr", environment::raise_in_mxcsr, SSE},
-                                           Raiser{"sse_conversion", environment::raise_by_sse_conversion, SSE2},
-                                           Raiser{"x87_status_word", environment::raise_in_x87, NO_FEATURE}));
+TEST_P(RaisingFlags, LeavesTheRoundingModeAndTheMasksAlone) {
+  std::fesetround(FE_UPWARD);
+  const std::uint16_t before = environment::x87_control_word();
+  const bool sse = testing_support::cpu_has_sse();
+  const std::uint32_t mxcsr_masks_before = sse ? testing_support::mxcsr() & testing_support::MXCSR_CONTROL : 0;
+  GetParam().raise(UNDERFLOW_INEXACT);
+  EXPECT_EQ(environment::x87_control_word(), before);
+  EXPECT_EQ(sse ? testing_support::mxcsr() & testing_support::MXCSR_CONTROL : 0, mxcsr_masks_before);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+}
+
+// A program may unmask SSE exceptions in MXCSR alone, for its own double arithmetic; the x87's
+// own scaling takes no trap then, and neither may raising its flags.
+TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
+  if (!testing_support::cpu_has_sse()) {
+    GTEST_SKIP() << "this CPU has no MXCSR";
+  }
+  for (const testing_support::MxcsrUnmasked& unmasked : testing_support::MXCSR_UNMASKED) {
+    for (const unsigned flags : RAISED_TOGETHER) {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const testing_support::TrapOutcome outcome =
+          testing_support::run_with_mxcsr_unmasked(unmasked.exceptions, [&] { GetParam().raise(flags); });
+      EXPECT_FALSE(outcome.trapped) << unmasked.name << " unmasked in MXCSR, raising " << flag_names(static_cast<int>(flags));
+      EXPECT_EQ(outcome.flags, static_cast<int>(flags)) << unmasked.name << " unmasked in MXCSR";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags,
+                         ::testing::Values(Raiser{"in_mxcsr", environment::raise_in_mxcsr, true},
+                                           Raiser{"by_x87_arithmetic", environment::raise_by_x87_arithmetic, false},
+                                           Raiser{"in_x87_status_word", environment::raise_in_x87_status_word, false}));
 
 TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   for (const testing_support::RoundingMode& mode : testing_support::ROUNDING_MODES) {
@@ -84,23 +118,103 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   }
 }
 
-// The library picks its way once, at load time: MXCSR where the CPU has SSE (by a conversion or
-// by writing MXCSR, which look the same from here), the x87 status word where it has not. Run on emulated CPUs with and without SSE, this tests the choice itself.
-TEST(LoadTimeChoice, RaisesThroughMxcsrExactlyWhenTheCpuHasSse) {
+const char* way_name(Way way) {
+  switch (way) {
+    case Way::in_mxcsr:
+      return "in_mxcsr";
+    case Way::by_x87_arithmetic:
+      return "by_x87_arithmetic";
+    case Way::in_x87_status_word:
+      return "in_x87_status_word";
+  }
+  return "?";
+}
+
+flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsigned features_edx) {
+  return {max_leaf, flag_raising::four_characters(vendor), flag_raising::four_characters(vendor + 4),
+          flag_raising::four_characters(vendor + 8), features_edx};
+}
+
+// The decision on the words CPUID gives: the vendor string, the highest leaf, EDX bit 25 (SSE).
+TEST(LoadTimeChoice, FollowsTheVendorAndTheSseBit) {
+  constexpr unsigned SSE = 1U << 25;
+  constexpr unsigned SSE2 = 1U << 26;
+  constexpr unsigned OTHER_FEATURES = 0x0f8bfbffU & ~(SSE | SSE2);
+  struct Case {
+    const char* name;
+    flag_raising::CpuidWords words;
+    Way expected;
+  };
+  const Case cases[] = {
+      {"intel_with_sse2", cpu("GenuineIntel", 0x16, OTHER_FEATURES | SSE | SSE2), Way::in_mxcsr},
+      {"intel_with_sse_only", cpu("GenuineIntel", 2, OTHER_FEATURES | SSE), Way::in_mxcsr},
+      {"intel_without_sse", cpu("GenuineIntel", 2, OTHER_FEATURES), Way::in_x87_status_word},
+      {"sse2_but_not_sse_bit", cpu("GenuineIntel", 2, OTHER_FEATURES | SSE2), Way::in_x87_status_word},
+      {"no_leaf_1", cpu("GenuineIntel", 0, OTHER_FEATURES | SSE | SSE2), Way::in_x87_status_word},
+      {"amd_with_sse2", cpu("AuthenticAMD", 0x10, OTHER_FEATURES | SSE | SSE2), Way::by_x87_arithmetic},
+      {"amd_with_sse_only", cpu("AuthenticAMD", 1, OTHER_FEATURES | SSE), Way::by_x87_arithmetic},
+      {"amd_without_sse", cpu("AuthenticAMD", 1, OTHER_FEATURES), Way::by_x87_arithmetic},
+      {"hygon", cpu("HygonGenuine", 0xd, OTHER_FEATURES | SSE | SSE2), Way::by_x87_arithmetic},
+      {"another_vendor_with_sse", cpu("CentaurHauls", 1, OTHER_FEATURES | SSE), Way::in_mxcsr},
+      {"a_near_miss_of_amd", cpu("AuthenticAMd", 1, OTHER_FEATURES | SSE), Way::in_mxcsr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(way_name(flag_raising::way_for(c.words)), way_name(c.expected)) << c.name;
+  }
+}
+
+// What the kernel says of this CPU, read independently of CPUID: its vendor and whether it has SSE.
+Way expected_from_proc_cpuinfo() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string vendor;
+  bool sse = false;
+  while (std::getline(cpuinfo, line) && line.rfind("power management", 0) != 0) {
+    if (line.rfind("vendor_id", 0) == 0) {
+      vendor = line.substr(line.find(':') + 2);
+    } else if (line.rfind("flags", 0) == 0) {
+      sse = (line + " ").find(" sse ") != std::string::npos;
+    }
+  }
+  if (vendor == "AuthenticAMD" || vendor == "HygonGenuine") {
+    return Way::by_x87_arithmetic;
+  }
+  return sse ? Way::in_mxcsr : Way::in_x87_status_word;
+}
+
+// The way this CPU gets: LDEXPL_EXPECTED_WAY names it where the test runs under an emulated CPU
+// (whose CPUID /proc/cpuinfo does not describe); otherwise /proc/cpuinfo decides.
+TEST(LoadTimeChoice, IsTheOneExpectedForThisCpu) {
+  const char* named = std::getenv("LDEXPL_EXPECTED_WAY");
+  const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
+  if (named != nullptr) {
+    EXPECT_STREQ(way_name(chosen), named);
+  } else {
+    EXPECT_STREQ(way_name(chosen), way_name(expected_from_proc_cpuinfo()));
+  }
+}
+
+// The library's own choice, seen from outside: the flags land in MXCSR exactly when the way
+// chosen for this CPU is MXCSR's, in the x87 status word otherwise. Built without IFUNCs, the
+// way is MXCSR's where the build's target has SSE and the status word's where it may not.
+TEST(LoadTimeChoice, TheLibraryRaisesWhereTheChosenWayDoes) {
+#if LDEXPL_IFUNC
+  const bool in_mxcsr = flag_raising::way_for(flag_raising::read_cpuid_words()) == Way::in_mxcsr;
+#elif defined(__SSE__)
+  const bool in_mxcsr = true;
+#else
+  const bool in_mxcsr = false;
+#endif
   const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
   std::feclearexcept(FE_ALL_EXCEPT);
   volatile long double result = __ldexpl(tiny_inexact, -16383);
   static_cast<void>(result);
   std::uint16_t x87_status = 0;
   __asm__ volatile("fnstsw %0" : "=m"(x87_status));
-  std::uint32_t mxcsr = 0;
-  if (cpu_has_sse()) {
-    __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  }
-  const unsigned raised = extended::UNDERFLOW_FLAG | extended::INEXACT_FLAG;
-  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), static_cast<int>(raised));
-  EXPECT_EQ(mxcsr & extended::ALL_FLAGS, cpu_has_sse() ? raised : 0U);
-  EXPECT_EQ(x87_status & extended::ALL_FLAGS, cpu_has_sse() ? 0U : raised);
+  const std::uint32_t mxcsr = testing_support::cpu_has_sse() ? testing_support::mxcsr() : 0;
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), static_cast<int>(UNDERFLOW_INEXACT));
+  EXPECT_EQ(mxcsr & extended::ALL_FLAGS, in_mxcsr ? UNDERFLOW_INEXACT : 0U);
+  EXPECT_EQ(x87_status & extended::ALL_FLAGS, in_mxcsr ? 0U : UNDERFLOW_INEXACT);
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 

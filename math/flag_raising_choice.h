@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Which way of raising flags suits a CPU, decided from what CPUID reports: the decision as a
+// pure function of the CPUID words, and the reading of them.
+#pragma once
+
+#include <cpuid.h>
+
+#include <cstdint>
+
+namespace flag_raising {
+namespace {
+
+// The ways of math/floating_point_environment.h.
+enum class Way : std::uint8_t { in_x87_status_word, by_x87_arithmetic, in_mxcsr };
+
+// What the decision reads: the highest basic leaf and the vendor string (leaf 0: EBX, EDX, ECX,
+// four characters each, the first in the lowest byte), and EDX of leaf 1.
+struct CpuidWords {
+  unsigned max_leaf;
+  unsigned vendor_ebx;
+  unsigned vendor_edx;
+  unsigned vendor_ecx;
+  unsigned features_edx;
+};
+
+inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
+
+constexpr unsigned four_characters(const char* text) noexcept {
+  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
+         static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
+}
+
+constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
+  return cpu.vendor_ebx == four_characters(name) && cpu.vendor_edx == four_characters(name + 4) &&
+         cpu.vendor_ecx == four_characters(name + 8);
+}
+
+// AMD's and Hygon's x87 meets underflow and overflow without a microcode assist, and there
+// reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
+// them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
+// the x87 status word written directly where there is not.
+[[nodiscard]] constexpr Way way_for(const CpuidWords& cpu) noexcept {
+  if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
+    return Way::by_x87_arithmetic;
+  }
+  if (cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0) {
+    return Way::in_mxcsr;
+  }
+  return Way::in_x87_status_word;
+}
+
+// Reads the words with CPUID. This runs in an IFUNC resolver, while the dynamic linker relocates
+// the library and before any sanitizer runtime is ready, so it is uninstrumented and calls
+// nothing: __cpuid is the instruction itself.
+[[nodiscard, gnu::always_inline]] __attribute__((no_sanitize("address", "undefined"))) inline CpuidWords
+read_cpuid_words() noexcept {
+  CpuidWords cpu{};
+  __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
+  if (cpu.max_leaf >= 1) {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    __cpuid(1, eax, ebx, ecx, cpu.features_edx);
+  }
+  return cpu;
+}
+
+}  // namespace
+}  // namespace flag_raising

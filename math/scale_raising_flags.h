@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The scaling of a finite, non-zero x outside the common case, for a given way of raising flags:
+// FSCALE while any x87 exception is unmasked, the integer scaling otherwise; both report a range
+// error. The library instantiates it once per way; the tests instantiate every way.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+
+#include "extended/scalbnl.h"
+#include "math/floating_point_environment.h"
+
+namespace scaling {
+namespace {
+
+using RaiseFlags = void(unsigned) noexcept;
+
+// Stores ERANGE for a result that is an infinity or a zero: a range error. A subnormal result,
+// or one held at the largest finite value by the rounding mode, is none.
+inline void report_if_range_error(extended::ExtendedBits result) noexcept {
+  if (result.is_infinity() || result.is_zero()) {
+    errno = ERANGE;
+  }
+}
+
+// On x86_64 the FSCALE path is a function of its own, out of the scaling's way: in line, its
+// result's memory and its call of __errno_location would take registers and stack from the
+// integer path on every call. On i386 it stays in line: apart, it would find the GOT for that call
+// through __x86.get_pc_thunk.bx, and the copy of that helper a link keeps, the C library's start
+// files', has no unwind information.
+#if defined(__x86_64__)
+#define LDEXPL_FSCALE_PATH_OUT_OF_LINE [[gnu::noinline, gnu::cold]]
+#else
+#define LDEXPL_FSCALE_PATH_OUT_OF_LINE
+#endif
+
+// Any exception unmasked: FSCALE scales, so that a trap comes where the x87's own scaling gives
+// it, and the result and flags are FSCALE's where none comes.
+LDEXPL_FSCALE_PATH_OUT_OF_LINE inline long double scale_by_fscale(const long double& x, int exp) noexcept {
+  const extended::ExtendedBits result = environment::fscale(x, exp);
+  report_if_range_error(result);
+  return result.value();
+}
+
+// The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
+// With every exception masked (the default) the result is formed in integer arithmetic and its
+// flags are raised in the given way, none of which is an x87 operation on the value itself, which
+// on some CPUs would take a microcode assist. x is read where the caller put it: a copy of it would
+// be made through the x87. Flattened, so that the scaling routine is inlined under clang too.
+template <RaiseFlags& raise_flags>
+[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
+  const std::uint16_t control_word = environment::x87_control_word();
+  if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
+    return scale_by_fscale(x, exp);
+  }
+  const extended::Scaled scaled =
+      extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+  if (scaled.flags != 0) {
+    raise_flags(scaled.flags);
+  }
+  report_if_range_error(scaled.result);
+  return scaled.result.value();
+}
+
+}  // namespace
+}  // namespace scaling

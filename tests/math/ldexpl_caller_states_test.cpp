@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// The states a caller can be in, against the MPFR model over arguments of every class in every
+// rounding mode: exceptions unmasked in MXCSR alone, flags raised before the call, and exceptions
+// unmasked in the x87 control word (the FSCALE path). Each way of raising flags is forced through
+// the scaling path's own code, beside the entry point with the way the library chose.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ldexpl.h"
+#include "math/floating_point_environment.h"
+#include "math/scale_raising_flags.h"
+#include "tests/support/call_outcome.h"
+#include "tests/support/floating_point_state.h"
+#include "tests/support/mpfr_model.h"
+#include "tests/support/scaling_inputs.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Case {
+  ScalingInput input;
+  int rounding_mode;
+  Outcome expected;  // in the default state
+};
+
+// Arguments of every class (normal, subnormal, pseudo-denormal, zero, infinity, NaN, rejected)
+// with powers aimed at every regime of the result, in every rounding mode.
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = [] {
+    std::vector<ScalingInput> inputs = differential_inputs(512, 0xca11e5);
+    inputs.push_back({pattern(0x3fff, 0xc000000000000001), -16383});  // tiny and inexact
+    inputs.push_back({pattern(0x3fff, 0xc000000000000000), -16383});  // tiny and exact
+    inputs.push_back({pattern(0xbfff, 0x8000000000000000), 16384});   // overflow
+    inputs.push_back({pattern(0x3fff, 0x8000000000000000), INT_MIN});
+    inputs.push_back({pattern(0x0000, 0x0000000000000003), -1});  // subnormal argument, inexact
+    std::vector<Case> all;
+    for (const ScalingInput& input : inputs) {
+      for (const RoundingMode& mode : ROUNDING_MODES) {
+        all.push_back({input, mode.value, model_ldexpl(input.x, input.exp, mode.value)});
+      }
+    }
+    return all;
+  }();
+  return table;
+}
+
+bool is_scaled(ExtendedBits x) { return x.is_finite() && !x.is_zero(); }
+
+using ScaleFunction = long double (*)(long double, int) noexcept;
+
+template <scaling::RaiseFlags& raise>
+long double forced(long double x, int exp) noexcept {
+  return scaling::scale_raising_flags_by<raise>(x, exp);
+}
+
+struct Scaler {
+  const char* name;
+  ScaleFunction scale;
+  bool needs_sse;
+  bool scales_every_class;  // the entry point; the scaling path takes finite, non-zero x only
+};
+
+const Scaler SCALERS[] = {
+    {"__ldexpl", &__ldexpl, false, true},
+    {"forced_in_mxcsr", &forced<environment::raise_in_mxcsr>, true, false},
+    {"forced_by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false, false},
+    {"forced_in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false, false},
+};
+
+struct Observed {
+  bool trapped;
+  Outcome outcome;
+};
+
+// One call under the given control word and MXCSR, with the given flags raised before it and
+// errno at the sentinel.
+Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x87, std::uint32_t unmasked_in_mxcsr,
+                 int raised_before) {
+  const long double x = c.input.x.value();
+  long double result = 0.0L;
+  std::fesetround(c.rounding_mode);
+  const std::uint16_t control_word = x87_control_word_unmasking(unmasked_in_x87);
+  const std::uint32_t mxcsr_value = (cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT) & ~(unmasked_in_mxcsr << MXCSR_MASK_SHIFT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(raised_before);
+  errno = ERRNO_SENTINEL;
+  const TrapOutcome run = run_under(control_word, mxcsr_value, [&] { result = scale(x, c.input.exp); });
+  const int errno_after = errno;
+  return {run.trapped, {ExtendedBits::of(result), errno_after, run.flags}};
+}
+
+std::string describe(const Scaler& scaler, const Case& c) {
+  return std::string(scaler.name) + " " + describe_call(c.input.x, c.input.exp, c.rounding_mode);
+}
+
+class CallerStates : public ::testing::TestWithParam<Scaler> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needs_sse && !cpu_has_sse()) {
+      GTEST_SKIP() << "this CPU has no MXCSR";
+    }
+  }
+  void TearDown() override { restore_default_floating_point_state(); }
+
+  [[nodiscard]] bool applies_to(const Case& c) const { return GetParam().scales_every_class || is_scaled(c.input.x); }
+};
+
+TEST_P(CallerStates, TheDefaultStateGivesTheModelsOutcome) {
+  for (const Case& c : cases()) {
+    if (applies_to(c)) {
+      const Observed observed = observe(GetParam().scale, c, 0, 0, 0);
+      EXPECT_FALSE(observed.trapped) << describe(GetParam(), c);
+      EXPECT_EQ(observed.outcome, c.expected) << describe(GetParam(), c);
+    }
+  }
+}
+
+// The x87's own scaling ignores MXCSR, and so does the library: no trap, and the bits, errno and
+// flags of the default state, with each exception unmasked in MXCSR alone and all together.
+TEST_P(CallerStates, ExceptionsUnmaskedInMxcsrAloneChangeNothing) {
+  if (!cpu_has_sse()) {
+    GTEST_SKIP() << "this CPU has no MXCSR";
+  }
+  for (const MxcsrUnmasked& unmasked : MXCSR_UNMASKED) {
+    for (const Case& c : cases()) {
+      if (applies_to(c)) {
+        const Observed observed = observe(GetParam().scale, c, 0, unmasked.exceptions, 0);
+        EXPECT_FALSE(observed.trapped) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
+        EXPECT_EQ(observed.outcome, c.expected) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
+      }
+    }
+  }
+}
+
+// Flags are sticky: the ones raised before the call stay raised, and the call's own are added.
+TEST_P(CallerStates, FlagsRaisedBeforeStayAndTheCallsAreAdded) {
+  for (const int before : {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW | FE_INVALID, FE_DIVBYZERO}) {
+    for (const Case& c : cases()) {
+      if (applies_to(c)) {
+        const Observed observed = observe(GetParam().scale, c, 0, 0, before);
+        const Outcome expected{c.expected.result, c.expected.errno_after, c.expected.flags | before};
+        EXPECT_EQ(observed.outcome, expected) << flag_names(before) << " raised before, " << describe(GetParam(), c);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(SCALERS),
+                         [](const ::testing::TestParamInfo<Scaler>& info) { return std::string(info.param.name); });
+
+void by_fscale(const long double& x, int exp) {
+  long double result = 0.0L;
+  __asm__ volatile("fildl %2\n\tfldt %1\n\tfscale\n\tfstp %%st(1)\n\tfstpt %0"
+                   : "=m"(result)
+                   : "m"(x), "m"(exp)
+                   : "st", "st(1)");
+}
+
+// With any x87 exception unmasked the library scales by FSCALE. Where the x87's own FSCALE takes
+// no trap (the call raises nothing unmasked), the library takes none either and gives the bits,
+// errno and flags of the default state; where FSCALE traps, so does the library.
+TEST(TrappingPath, GivesTheDefaultStatesOutcomeWhereFscaleTakesNoTrap) {
+  constexpr unsigned X87_UNMASKED[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
+  int untrapped_scaled_calls = 0;
+  for (const unsigned unmasked : X87_UNMASKED) {
+    for (const Case& c : cases()) {
+      std::fesetround(c.rounding_mode);
+      const long double x = c.input.x.value();
+      const bool fscale_traps = is_scaled(c.input.x) &&
+                                run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT,
+                                          [&] { by_fscale(x, c.input.exp); })
+                                    .trapped;
+      const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0, 0);
+      EXPECT_EQ(observed.trapped, fscale_traps)
+          << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);
+      if (!fscale_traps) {
+        EXPECT_EQ(observed.outcome, c.expected)
+            << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);
+        untrapped_scaled_calls += is_scaled(c.input.x) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(untrapped_scaled_calls, 0) << "no case reached the FSCALE path without a trap";
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// Floating-point states a caller can bring, for the tests: exceptions unmasked in MXCSR alone or
+// in the x87 control word, and a call run under one of them with SIGFPE caught, so that a trap is
+// an outcome the test can check rather than the end of the test program.
+#pragma once
+
+#include <cpuid.h>
+
+#include <cfenv>
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+
+namespace testing_support {
+
+inline bool cpu_has_sse() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1U << 25)) != 0;
+}
+
+[[nodiscard]] inline std::uint32_t mxcsr() {
+  std::uint32_t value = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(value));
+  return value;
+}
+
+inline void set_mxcsr(std::uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value)); }
+
+inline constexpr std::uint32_t MXCSR_DEFAULT = 0x1f80;   // every exception masked, to nearest
+inline constexpr std::uint32_t MXCSR_CONTROL = 0xffc0;   // masks, rounding, DAZ and FTZ
+inline constexpr unsigned MXCSR_MASK_SHIFT = 7;          // an exception's mask sits 7 bits above its flag
+
+struct MxcsrUnmasked {
+  const char* name;
+  unsigned exceptions;  // flag bits, as the x87 status word and MXCSR place them
+};
+
+// Each exception MXCSR can unmask, alone, and all of them together.
+inline constexpr MxcsrUnmasked MXCSR_UNMASKED[] = {
+    {"invalid", 0x01},   {"denormal", 0x02}, {"divide_by_zero", 0x04}, {"overflow", 0x08},
+    {"underflow", 0x10}, {"inexact", 0x20},  {"all", 0x3f},
+};
+
+struct TrapOutcome {
+  bool trapped;
+  int flags;  // fetestexcept(FE_ALL_EXCEPT) after the run, or 0 after a trap
+};
+
+inline sigjmp_buf trap_taken;
+
+inline void on_sigfpe(int /*signal*/) { siglongjmp(trap_taken, 1); }
+
+// Puts back the default: every exception masked in both units, no flag, rounding to nearest.
+inline void restore_default_floating_point_state() {
+  __asm__ volatile("fninit");
+  std::fesetenv(FE_DFL_ENV);
+}
+
+// Runs `run` with the x87 control word and MXCSR's masks and rounding mode as given (MXCSR only on
+// a CPU with SSE), SIGFPE
+// caught; the flags are read before the default state is put back, trap or not.
+template <typename Run>
+TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value, Run run) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = on_sigfpe;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, &previous);
+  TrapOutcome outcome{true, 0};
+  const bool sse = cpu_has_sse();
+  if (sigsetjmp(trap_taken, 1) == 0) {
+    if (sse) {  // the masks and the rounding mode; the flags raised so far stay
+      set_mxcsr((mxcsr_value & ~0x3fU) | (mxcsr() & 0x3fU));
+    }
+    __asm__ volatile("fldcw %0" : : "m"(x87_control_word));
+    run();
+    __asm__ volatile("fwait");
+    if (sse) {  // masked again before <fenv.h> is asked, which does no arithmetic of its own
+      set_mxcsr(MXCSR_DEFAULT | (mxcsr() & 0x3fU));
+    }
+    outcome = {false, std::fetestexcept(FE_ALL_EXCEPT)};
+  }
+  restore_default_floating_point_state();
+  sigaction(SIGFPE, &previous, nullptr);
+  return outcome;
+}
+
+// The x87 control word in force, with the given exceptions (flag bits) unmasked.
+[[nodiscard]] inline std::uint16_t x87_control_word_unmasking(unsigned exceptions) {
+  std::uint16_t control_word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control_word));
+  return static_cast<std::uint16_t>(control_word & ~exceptions);
+}
+
+// Runs `run` in the current rounding mode with only the given exceptions unmasked in MXCSR.
+template <typename Run>
+TrapOutcome run_with_mxcsr_unmasked(unsigned exceptions, Run run) {
+  const std::uint32_t current = cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT;
+  return run_under(x87_control_word_unmasking(0), current & ~(exceptions << MXCSR_MASK_SHIFT), run);
+}
+
+}  // namespace testing_support
