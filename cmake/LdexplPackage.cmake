@@ -9,12 +9,16 @@ install(FILES "${LDEXPL_HEADER}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
         COMPONENT development)
 install(TARGETS ldexpl EXPORT ldexplTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development)
-install(TARGETS ldexpl_static EXPORT ldexplTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+# The static library is imported by ldexplConfig.cmake itself, as a C library: an exported target
+# would carry the languages of its sources (C++), and make a C program that links it use the C++
+# driver and runtime, which the archive does not need.
+install(TARGETS ldexpl_static ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
 install(EXPORT ldexplTargets NAMESPACE ldexpl:: DESTINATION "${LDEXPL_CMAKE_DIR}" COMPONENT development)
 
+set(LDEXPL_STATIC_LIBRARY_PATH "${CMAKE_INSTALL_LIBDIR}/${CMAKE_STATIC_LIBRARY_PREFIX}ldexpl${CMAKE_STATIC_LIBRARY_SUFFIX}")
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/ldexplConfig.cmake.in"
-  "${PROJECT_BINARY_DIR}/ldexplConfig.cmake" INSTALL_DESTINATION "${LDEXPL_CMAKE_DIR}")
+  "${PROJECT_BINARY_DIR}/ldexplConfig.cmake" INSTALL_DESTINATION "${LDEXPL_CMAKE_DIR}"
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR LDEXPL_STATIC_LIBRARY_PATH)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ldexplConfigVersion.cmake"
   COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/ldexplConfig.cmake" "${PROJECT_BINARY_DIR}/ldexplConfigVersion.cmake"

@@ -90,14 +90,19 @@ __ldexpl_resolve_raise_flags() noexcept {
                                 environment::raise_in_mxcsr);
 }
 
-namespace {
-void raise_flags(unsigned flags) noexcept __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
-}  // namespace
+// Under the library's prefix and hidden, not in an unnamed namespace, where clang gives an IFUNC
+// a global binding and default visibility all the same. Hidden by the assembler, not declared so:
+// a call the compiler takes for one within the library would be a direct call, which the linker
+// cannot make to an IFUNC in position-independent i386 code; as the compiler sees it, the call goes
+// through the PLT, with the GOT's address in %ebx.
+extern "C" [[gnu::visibility("default")]] void __ldexpl_raise_flags(unsigned flags) noexcept
+    __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
+__asm__(".hidden __ldexpl_raise_flags");
 
 // Flattened like the x86_64 ones.
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
-  return scale_raising_flags_by<raise_flags>(x.value, exp);
+  return scale_raising_flags_by<__ldexpl_raise_flags>(x.value, exp);
 }
 
 #else

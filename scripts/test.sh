@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
-# lacks: the full suites with g++ and clang++ for x86_64 and i386, the full-range sweep compared
-# bit for bit across them, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
+# lacks: the full suites with g++ and clang++ for x86_64 and i386, with g++ also built without
+# IFUNCs and, with both compilers, with link-time optimisation, the full-range sweep compared bit
+# for bit across them, musl programs against the build without IFUNCs, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
 # run, clang-tidy and cppcheck, the ABI against its baselines, the library built for CET
 # (-fcf-protection=full) and checked for ENDBR and the IBT and SHSTK properties, and the Debian
 # packages for amd64 and i386 built, checked with lintian, built again elsewhere to the same bits,
-# installed together and used, and tested by their debian/tests with autopkgtest. Warnings are
-# errors.
+# installed together and used, and tested by their debian/tests with autopkgtest, and built again
+# with Ubuntu's LTO flags. Warnings are errors.
 # Usage: scripts/test.sh   (from anywhere; as root or with sudo)
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
@@ -29,7 +30,7 @@ PACKAGES=(
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
   build-essential dpkg-dev debhelper lintian crossbuild-essential-i386
-  qemu-user autopkgtest diffoscope-minimal
+  qemu-user autopkgtest diffoscope-minimal musl-tools binutils
 )
 
 as_root() {
@@ -97,6 +98,47 @@ compare_sweeps() {
   echo "== sweep: identical digests on $reference $*"
 }
 
+# lto: the library and every suite built as Ubuntu and Fedora build every package, with link-time
+# optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto), by g++ and clang++ for both
+# targets. The shared library is linked by GNU ld as the flags say; the programs by gold, because
+# GNU ld 2.40 binds an LTO program's call of a function that the C library defines too (ldexpl) to
+# the C library's whatever the link order (the README says so). A consumer optimised at link time
+# and linked by GNU ld then links the LTO-built static archive, and gets this library's ldexpl.
+lto() {
+  local started=$SECONDS compiler target name flags
+  echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, x86_64 and i386: every suite"
+  for compiler in gcc clang; do
+    for target in x86_64 i386; do
+      name="lto-$compiler-$target"
+      flags="-flto=auto -ffat-lto-objects"
+      local arguments=(-DLDEXPL_BENCHMARK=OFF)
+      local m32=""
+      if [ "$compiler" = clang ]; then
+        flags="-flto"
+        arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+      fi
+      if [ "$target" = i386 ]; then
+        arguments+=(--toolchain "$I386_TOOLCHAIN")
+        m32="-m32"
+      fi
+      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
+      CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" configure_and_build "$name" "${arguments[@]}" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
+      run_tests "$name"
+      local cc=gcc
+      [ "$compiler" = clang ] && cc=clang
+      local consumer="$BUILD_ROOT/$name/lto-consumer"
+      # shellcheck disable=SC2086 # flags are a list
+      $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
+        "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
+      "$consumer"
+      echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
+    done
+  done
+  compare_sweeps gcc-x86_64 lto-gcc-x86_64 lto-gcc-i386 lto-clang-x86_64 lto-clang-i386
+  echo "== lto: passed in $((SECONDS - started)) s"
+}
+
 sanitizers() {
   local started=$SECONDS
   echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
@@ -152,6 +194,29 @@ reproducible_amd64_build() {
   done
   (cd "$dir" && sha256sum ./*_amd64.deb | sed 's/^/   reproducible: /')
   echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14"
+}
+
+# lto_package DIR VERSION: the amd64 packages built with the flags Ubuntu's dpkg gives every
+# package (-flto=auto -ffat-lto-objects), their tests run, lintian-clean, and their debian/tests
+# passed against them.
+lto_package() {
+  local dir=$1/lto version=$2
+  local source="$dir/ldexpl-$version"
+  mkdir -p "$source"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$source")
+  (cd "$source" && DEB_CFLAGS_APPEND="-flto=auto -ffat-lto-objects" DEB_CXXFLAGS_APPEND="-flto=auto -ffat-lto-objects" \
+    DEB_LDFLAGS_APPEND=-flto=auto DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
+    { tail -n 60 "$dir/amd64.log"; return 1; }
+  grep -q -- "-flto=auto -ffat-lto-objects" "$dir/amd64.log" || { echo "   the LTO flags did not reach the build"; return 1; }
+  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build with -flto=auto -ffat-lto-objects: /'
+  lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 || { cat "$dir/lintian.log"; return 1; }
+  echo "   lintian: no error, no warning on the $(cd "$dir" && ls ./*.deb | wc -l) packages built with LTO"
+  rm -rf "$dir/autopkgtest"
+  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
+    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
+    { cat "$dir/autopkgtest.log"; return 1; }
+  sed 's/^/   autopkgtest (LTO build): /' "$dir/autopkgtest/summary"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
 }
 
 # cet: the library built with -fcf-protection=full by g++ and clang++ for both targets; both
@@ -247,19 +312,24 @@ package() {
     { cat "$dir/autopkgtest.log"; return 1; }
   sed 's/^/   autopkgtest: /' "$dir/autopkgtest/summary"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
+  lto_package "$dir" "$version"
   echo "== package: passed in $((SECONDS - started)) s"
 }
 
 mkdir -p "$BUILD_ROOT"
 STARTED=$SECONDS
 install_missing_packages
-SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, threads, stress, full-range sweep, emulated CPUs, unwinding, link and version node, headers, tool, man pages, build options, consumers, embedding"
+SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
 suite gcc-x86_64 "g++, x86_64: $SUITES"
 suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
 suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   --toolchain "$I386_TOOLCHAIN"
-compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386
+suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the flags raised in MXCSR): $SUITES" -DLDEXPL_IFUNC=OFF
+suite gcc-i386-no-ifunc "g++ -m32, i386, LDEXPL_IFUNC=OFF (the flags raised in the x87 status word): $SUITES" \
+  -DLDEXPL_IFUNC=OFF --toolchain "$I386_TOOLCHAIN"
+compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc gcc-i386-no-ifunc
+lto
 sanitizers
 fuzz
 analysers

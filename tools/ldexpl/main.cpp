@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // ldexpl X EXP: shows what ldexpl does with X and EXP in every rounding mode, with errno and the
-// flags raised. Exit status 0 on success, 2 on a command line it does not understand.
+// flags raised. Exit status 0 on success, 1 when the output cannot be written, 2 on a command line
+// it does not understand.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,17 @@ constexpr const char* USAGE =
     "  --json     print the same facts as JSON\n"
     "  --help     print this help;  --version  print the version\n";
 
+// Flushes standard output and reports a failure to write it (a full disk, a closed pipe, /dev/full):
+// exit status 1 then, as for any tool whose output is its result.
+int finish_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "ldexpl: cannot write the output: %s\n", error != 0 ? std::strerror(error) : "write error");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,11 +53,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.action == ldexpl_tool::Action::help) {
     std::fputs(USAGE, stdout);
-    return 0;
+    return finish_output();
   }
   if (parsed.action == ldexpl_tool::Action::version) {
     std::printf("ldexpl %s\n", LDEXPL_VERSION);
-    return 0;
+    return finish_output();
   }
   const ldexpl_tool::Request& request = parsed.request;
   std::vector<ldexpl_tool::Observation> observations;
@@ -53,5 +67,5 @@ int main(int argc, char** argv) {
   const std::string report = request.json ? ldexpl_tool::json_report(request.x, request.exp, observations)
                                           : ldexpl_tool::text_report(observations);
   std::fputs(report.c_str(), stdout);
-  return 0;
+  return finish_output();
 }

@@ -1,0 +1,91 @@
+# SPDX-License-Identifier: MIT
+# The public header as consumers compile it: under every C and C++ standard the compilers offer,
+# in either order with <math.h>/<cmath>, with every warning a user may turn on made an error; and
+# under the flags that change what long double is or how it is passed, where the compile must fail
+# with the header's own message or the program must call right.
+# cmake -DC_COMPILER=... -DCXX_COMPILER=... -DTARGET_FLAGS=... -DINCLUDE_DIR=... -DLIBRARY=...
+#       -DSOURCE_DIR=... -DWORK_DIR=... -DPROCESSOR=... -P run_header_flags.cmake
+cmake_minimum_required(VERSION 3.25)
+separate_arguments(target_flags UNIX_COMMAND "${TARGET_FLAGS}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(common_warnings -Wall -Wextra -Wpedantic -Werror -Wredundant-decls -Wshadow -Wundef -Wconversion
+                    -Wsign-conversion -Wcast-qual -Wmissing-declarations)
+set(c_warnings ${common_warnings} -Wstrict-prototypes -Wmissing-prototypes -Wold-style-definition
+               -Wdeclaration-after-statement -Wc++-compat)
+set(cxx_warnings ${common_warnings} -Wold-style-cast -Wzero-as-null-pointer-constant -Wuseless-cast)
+get_filename_component(cxx_name "${CXX_COMPILER}" NAME)
+if(cxx_name MATCHES "clang")
+  list(REMOVE_ITEM cxx_warnings -Wuseless-cast)
+endif()
+
+set(failures "")
+function(compile language standard order)
+  if(language STREQUAL "c")
+    set(compiler ${C_COMPILER})
+    set(source "${SOURCE_DIR}/header_flags_probe.c")
+    set(warnings ${c_warnings})
+  else()
+    set(compiler ${CXX_COMPILER})
+    set(source "${SOURCE_DIR}/header_flags_probe.cpp")
+    set(warnings ${cxx_warnings})
+  endif()
+  set(definitions "")
+  if(order STREQUAL "ldexpl_first")
+    set(definitions -DLDEXPL_FIRST)
+  endif()
+  execute_process(COMMAND ${compiler} ${target_flags} -std=${standard} ${warnings} ${definitions} -I${INCLUDE_DIR}
+                          -fsyntax-only ${source}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    set(failures "${failures}\n-std=${standard} ${order}:\n${out}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(standard c89 c99 c11 c17 c2x gnu89 gnu17)
+  foreach(order math_first ldexpl_first)
+    compile(c ${standard} ${order})
+  endforeach()
+endforeach()
+foreach(standard c++98 c++03 c++11 c++14 c++17 c++20 c++2b gnu++98 gnu++20)
+  foreach(order math_first ldexpl_first)
+    compile(cxx ${standard} ${order})
+  endforeach()
+endforeach()
+
+# Flags that change the format or the passing of long double: refused by the header with its own
+# message, or built, linked and run to a right result. (-mregparm leaves nothing a header can test
+# and is documented as unsupported.)
+set(abi_flags -mlong-double-64 -mlong-double-128 -mlong-double-80)
+if(PROCESSOR STREQUAL "i386")
+  list(APPEND abi_flags -m128bit-long-double -m96bit-long-double -mrtd)
+endif()
+foreach(flag IN LISTS abi_flags)
+  foreach(language c cxx)
+    if(language STREQUAL "c")
+      set(compiler ${C_COMPILER})
+      set(source "${SOURCE_DIR}/header_flags_probe.c")
+    else()
+      set(compiler ${CXX_COMPILER})
+      set(source "${SOURCE_DIR}/header_flags_probe.cpp")
+    endif()
+    set(program "${WORK_DIR}/probe_${language}${flag}")
+    execute_process(COMMAND ${compiler} ${target_flags} ${flag} -I${INCLUDE_DIR} ${source} ${LIBRARY} -o ${program}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(status EQUAL 0)
+      execute_process(COMMAND ${program} RESULT_VARIABLE run_status)
+      if(NOT run_status EQUAL 0)
+        set(failures "${failures}\n${language} ${flag}: compiled without an error, and the call was wrong")
+      endif()
+    elseif(NOT out MATCHES "ldexpl\\.h|ldexpl_refuses_mrtd")
+      # The compiler itself may reject a flag for this target; then there is nothing to call.
+      if(NOT out MATCHES "not supported|unrecognized|unknown argument|invalid|not allowed|unsupported")
+        set(failures "${failures}\n${language} ${flag}: failed, but not with the header's refusal:\n${out}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()

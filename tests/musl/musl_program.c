@@ -1,0 +1,99 @@
+/* SPDX-License-Identifier: MIT */
+/* Built with musl against this library (static or dynamic, without IFUNCs): every case of the
+   MPFR model's table through both entry points, checking bits, errno and flags in all four
+   rounding modes, and that ldexpl and __ldexpl are this library's code, not the C library's. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fenv.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#ifdef LDEXPL_DYNAMIC
+#include <dlfcn.h>
+#endif
+
+#include <ldexpl.h>
+
+struct scaling_case {
+  uint16_t sign_and_exponent;
+  uint64_t significand;
+  int exp;
+  int rounding;
+  uint16_t result_sign_and_exponent;
+  uint64_t result_significand;
+  int range_error;
+  int flags;
+};
+
+#include "musl_cases.h"
+
+static const int ROUNDING[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+static const int SENTINEL = 12345;
+
+static long double from_bits(uint16_t sign_and_exponent, uint64_t significand) {
+  long double x = 0.0L;
+  memcpy(&x, &significand, sizeof significand);
+  memcpy((unsigned char*)&x + 8, &sign_and_exponent, sizeof sign_and_exponent);
+  return x;
+}
+
+typedef long double (*entry_point)(long double, int);
+
+static int check(const char* name, entry_point scale, const struct scaling_case* c) {
+  const long double x = from_bits(c->sign_and_exponent, c->significand);
+  long double result;
+  uint64_t significand;
+  uint16_t sign_and_exponent;
+  int flags;
+  int errno_after;
+  fesetround(ROUNDING[c->rounding]);
+  feclearexcept(FE_ALL_EXCEPT);
+  errno = SENTINEL;
+  result = scale(x, c->exp);
+  flags = fetestexcept(FE_ALL_EXCEPT);
+  errno_after = errno;
+  fesetround(FE_TONEAREST);
+  memcpy(&significand, &result, sizeof significand);
+  memcpy(&sign_and_exponent, (unsigned char*)&result + 8, sizeof sign_and_exponent);
+  if (significand == c->result_significand && sign_and_exponent == c->result_sign_and_exponent &&
+      flags == c->flags && errno_after == (c->range_error ? ERANGE : SENTINEL)) {
+    return 0;
+  }
+  fprintf(stderr,
+          "%s(%04X:%016llX, %d) rounding %d: %04X:%016llX errno=%d flags=0x%x, want %04X:%016llX errno=%d "
+          "flags=0x%x\n",
+          name, c->sign_and_exponent, (unsigned long long)c->significand, c->exp, c->rounding, sign_and_exponent,
+          (unsigned long long)significand, errno_after, flags, c->result_sign_and_exponent,
+          (unsigned long long)c->result_significand, c->range_error ? ERANGE : SENTINEL, c->flags);
+  return 1;
+}
+
+int main(void) {
+  size_t i;
+  int wrong = 0;
+  /* Through pointers the compiler cannot see, so that every call is a real one. */
+  volatile entry_point strong = &__ldexpl;
+  volatile entry_point alias = &ldexpl;
+  if (strong != alias) {
+    fputs("ldexpl is not this library's alias of __ldexpl (the C library's took its place)\n", stderr);
+    return 1;
+  }
+#ifdef LDEXPL_DYNAMIC
+  {
+    Dl_info strong_info;
+    Dl_info alias_info;
+    if (dladdr((void*)strong, &strong_info) == 0 || dladdr((void*)alias, &alias_info) == 0 ||
+        strstr(strong_info.dli_fname, "libldexpl.so") == NULL || strstr(alias_info.dli_fname, "libldexpl.so") == NULL) {
+      fputs("__ldexpl or ldexpl does not resolve into libldexpl.so\n", stderr);
+      return 1;
+    }
+  }
+#endif
+  for (i = 0; i < sizeof CASES / sizeof CASES[0]; ++i) {
+    wrong += check("__ldexpl", strong, &CASES[i]);
+    wrong += check("ldexpl", alias, &CASES[i]);
+  }
+  printf("%zu cases, each through both names: %d wrong\n", sizeof CASES / sizeof CASES[0], wrong);
+  return wrong == 0 ? 0 : 1;
+}
