@@ -119,6 +119,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"negative_pseudo_denormal_down", pattern(0x8000, 0xc000000000000001), -2},
                       Case{"pseudo_denormal_up", pattern(0x0000, 0xffffffffffffffff), 100}));
 
+// The routine is defined for every pattern and power (run under UndefinedBehaviorSanitizer, an
+// undefined shift would stop the test): a zero comes back as it is with no flag, and the
+// encodings it is never given by the entry point are taken field by field.
+TEST(EveryPattern, ZerosComeBackAsTheyAreWithNoFlag) {
+  for (const ExtendedBits zero : {pattern(0x0000, 0), pattern(0x8000, 0)}) {
+    for (const int exp : {0, 1, -1, 16384, INT_MAX, INT_MIN}) {
+      for (const Mode& mode : MODES) {
+        EXPECT_EQ(extended::scalbnl(zero, exp, mode.rounding), (Scaled{zero, 0}))
+            << describe_call(zero, exp, mode.fenv_mode);
+      }
+    }
+  }
+}
+
+TEST(EveryPattern, NonCanonicalSignificandsAreScaledFieldByField) {
+  struct FieldCase {
+    const char* name;
+    ExtendedBits x;
+    int exp;
+    Scaled expected;
+  };
+  const FieldCase cases[] = {
+      // An unnormal keeps its significand: its exponent field moves like a normal's.
+      {"unnormal_moved", pattern(0x3fff, 0x4000000000000000), 5, {pattern(0x4004, 0x4000000000000000), 0}},
+      {"pseudo_zero_moved", pattern(0x0001, 0), 3, {pattern(0x0004, 0), 0}},
+      // Shifted into the subnormal range, an unnormal's significand is that value's.
+      {"unnormal_to_subnormal", pattern(0x0001, 0x4000000000000000), -1, {pattern(0x0000, 0x2000000000000000), 0}},
+      // A pseudo-denormal is normalised (the model agrees; see the landmarks).
+      {"pseudo_denormal", pattern(0x0000, 0x8000000000000000), 0, {pattern(0x0001, 0x8000000000000000), 0}},
+  };
+  for (const FieldCase& c : cases) {
+    for (const Mode& mode : MODES) {
+      const Scaled actual = extended::scalbnl(c.x, c.exp, mode.rounding);
+      EXPECT_EQ(actual, c.expected) << c.name << " " << describe_call(c.x, c.exp, mode.fenv_mode) << "\n  got "
+                                    << described(actual);
+    }
+  }
+  // Infinities, NaNs and every other encoding the entry point hands back: defined for any power.
+  for (const ScalingInput& input : differential_inputs(1U << 12, 0x70741)) {
+    for (const Mode& mode : MODES) {
+      static_cast<void>(extended::scalbnl(input.x, input.exp, mode.rounding));
+    }
+  }
+}
+
 // Every finite, non-zero input of the differential generator, which covers every class of
 // argument and every regime of the result.
 TEST(Differential, AgreesWithTheModelOnGeneratedInputs) {
