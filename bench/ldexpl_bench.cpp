@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Cost of __ldexpl per call against its two floors, for each class of input, as a throughput
+// Cost of __ldexpl per call against its three floors, for each class of input, as a throughput
 // loop (independent calls) and as a latency chain (each call waits for the previous result), in
 // both shapes of caller: one that copies x from memory and one that computes x in an x87 register
-// and stores it with FSTP m80. The three functions are timed in turn inside every iteration, so
+// and stores it with FSTP m80. The four functions are timed in turn inside every iteration, so
 // the ratios reported as counters compare runs made under the same conditions and do not depend
 // on the machine's speed.
 #include <benchmark/benchmark.h>
@@ -152,7 +152,7 @@ double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<lon
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// rounding is the mode the three functions run in: FE_TOWARDZERO turns the overflow class into
+// rounding is the mode the four functions run in: FE_TOWARDZERO turns the overflow class into
 // results held at the largest finite value.
 void scaling_cost(benchmark::State& state, InputClass input_class, int rounding, Loop loop) {
   const Inputs inputs = make_inputs(input_class);
@@ -161,23 +161,27 @@ void scaling_cost(benchmark::State& state, InputClass input_class, int rounding,
   // the mask is zero, nor that the factor is 1.
   const volatile Scaler subject_slot = &__ldexpl;
   const volatile Scaler identity_slot = &identity_floor;
+  const volatile Scaler limit_slot = &limit_floor;
   const volatile Scaler fscale_slot = &fscale_floor;
   const volatile std::uint16_t zero_mask_slot = 0;
   const volatile long double one_slot = 1.0L;
   const Scaler subject = subject_slot;
   const Scaler identity = identity_slot;
+  const Scaler limit = limit_slot;
   const Scaler fscale = fscale_slot;
   const std::uint16_t zero_mask = zero_mask_slot;
   const long double one = one_slot;
 
   double subject_seconds = 0;
   double identity_seconds = 0;
+  double limit_seconds = 0;
   double fscale_seconds = 0;
   const int caller_rounding = std::fegetround();
   std::fesetround(rounding);
   for (auto _ : state) {
     const double subject_time = seconds_for(loop, subject, inputs, out, one, zero_mask);
     identity_seconds += seconds_for(loop, identity, inputs, out, one, zero_mask);
+    limit_seconds += seconds_for(loop, limit, inputs, out, one, zero_mask);
     fscale_seconds += seconds_for(loop, fscale, inputs, out, one, zero_mask);
     subject_seconds += subject_time;
     state.SetIterationTime(subject_time);  // the reported time is per batch of calls
@@ -186,8 +190,10 @@ void scaling_cost(benchmark::State& state, InputClass input_class, int rounding,
   const double calls = static_cast<double>(state.iterations()) * BATCH;
   state.counters["ldexpl_ns"] = subject_seconds / calls * 1e9;
   state.counters["identity_ns"] = identity_seconds / calls * 1e9;
+  state.counters["limit_ns"] = limit_seconds / calls * 1e9;
   state.counters["fscale_ns"] = fscale_seconds / calls * 1e9;
   state.counters["vs_identity"] = subject_seconds / identity_seconds;
+  state.counters["vs_limit"] = subject_seconds / limit_seconds;
   state.counters["vs_fscale"] = subject_seconds / fscale_seconds;
 }
 

@@ -30,7 +30,7 @@ PACKAGES=(
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
   build-essential dpkg-dev debhelper lintian crossbuild-essential-i386
-  qemu-user autopkgtest diffoscope-minimal musl-tools binutils
+  qemu-user autopkgtest diffoscope-minimal musl-tools binutils python3-matplotlib
 )
 
 as_root() {
@@ -166,6 +166,20 @@ analysers() {
   echo "== analyse: clang-tidy (.clang-tidy) and cppcheck over the project's code"
   "$ROOT/scripts/analyse.sh" "$BUILD_ROOT/gcc-x86_64" "$BUILD_ROOT/fuzz" | sed 's/^/   /'
   echo "== analyse: clean"
+}
+
+# The performance report's script, end to end but in its quick mode: timings are not tests, and
+# its output goes under the build tree, not over the committed reports.
+perf_report_quick() {
+  local started=$SECONDS
+  echo "== perf-report: scripts/perf-report.sh --quick (builds, one short run, the report and chart)"
+  "$ROOT/scripts/perf-report.sh" --quick >"$BUILD_ROOT/perf-report.log" 2>&1 || { cat "$BUILD_ROOT/perf-report.log"; return 1; }
+  grep -E "^wrote" "$BUILD_ROOT/perf-report.log" | sed 's/^/   /'
+  local report
+  report=$(ls "$ROOT"/build/perf/quick/*.md)
+  grep -q "^## i386, x computed" "$report" && grep -q "<text" "$ROOT"/build/perf/quick/*.svg ||
+    { echo "   the quick report lacks a table or its chart its text"; return 1; }
+  echo "== perf-report: passed in $((SECONDS - started)) s"
 }
 
 abi() {
@@ -333,6 +347,7 @@ lto
 sanitizers
 fuzz
 analysers
+perf_report_quick
 abi
 cet
 package

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Writes the performance report of this machine's CPU: builds the benchmark (Release, GCC, both
+# targets) and the library with clang too, runs every class in both caller shapes, the GCC- and
+# the clang-built library timed by the same GCC-built benchmark, with interleaved repetitions, and
+# writes doc/perf/<cpu>.md and doc/perf/<cpu>.svg (see doc/performance.md).
+# Usage: scripts/perf-report.sh [--quick] [--repetitions N]
+#   --quick  one short repetition, written under build/perf/quick: checks that it works end to end
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc)
+REPETITIONS=5
+MIN_TIME=0.2
+OUT_DIR="$ROOT/doc/perf"
+BUILD_ROOT="$ROOT/build/perf"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) REPETITIONS=1 MIN_TIME=0.01 OUT_DIR="$ROOT/build/perf/quick" ;;
+    --repetitions) REPETITIONS=$2; shift ;;
+    *) echo "usage: scripts/perf-report.sh [--quick] [--repetitions N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+build() {
+  local name=$1
+  shift
+  cmake -S "$ROOT" -B "$BUILD_ROOT/$name" -DCMAKE_BUILD_TYPE=Release -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF \
+    -DLDEXPL_INSTALL=OFF "$@" >"$BUILD_ROOT/$name.log" 2>&1 || { cat "$BUILD_ROOT/$name.log"; return 1; }
+}
+
+mkdir -p "$BUILD_ROOT" "$OUT_DIR"
+I386=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
+CLANG=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+build gcc-x86_64 -DLDEXPL_BENCHMARK=ON
+build gcc-i386 -DLDEXPL_BENCHMARK=ON "${I386[@]}"
+build clang-x86_64 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
+build clang-i386 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
+for target in x86_64 i386; do
+  cmake --build "$BUILD_ROOT/gcc-$target" -j"$JOBS" --target ldexpl_bench >>"$BUILD_ROOT/gcc-$target.log" 2>&1
+  cmake --build "$BUILD_ROOT/clang-$target" -j"$JOBS" --target ldexpl >>"$BUILD_ROOT/clang-$target.log" 2>&1
+done
+
+# One CPU for the runs: the second where there are two, so the first keeps the rest of the machine.
+CPU=$(($(nproc) > 1 ? 1 : 0))
+RESULTS="$BUILD_ROOT/results"
+rm -rf "$RESULTS" && mkdir -p "$RESULTS"
+for repetition in $(seq 1 "$REPETITIONS"); do
+  for target in x86_64 i386; do
+    for library in gcc clang; do
+      LD_LIBRARY_PATH="$BUILD_ROOT/$library-$target/math" taskset -c "$CPU" \
+        "$BUILD_ROOT/gcc-$target/bench/ldexpl_bench" --benchmark_filter='^throughput/' \
+        --benchmark_min_time="$MIN_TIME" --benchmark_format=json \
+        >"$RESULTS/$target-$library-$repetition.json" 2>"$RESULTS/$target-$library-$repetition.err"
+    done
+  done
+  echo "repetition $repetition of $REPETITIONS done"
+done
+
+/usr/bin/python3 "$ROOT/scripts/perf_report.py" --results "$RESULTS" --out-dir "$OUT_DIR" --root "$ROOT" \
+  --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)"

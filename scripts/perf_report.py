@@ -1,0 +1,190 @@
+# SPDX-License-Identifier: MIT
+"""Turns the benchmark's JSON results into doc/perf/<cpu>.md and its chart <cpu>.svg.
+
+Called by scripts/perf-report.sh; reads one JSON file per target, library compiler and
+repetition, named <target>-<compiler>-<repetition>.json.
+"""
+import argparse
+import datetime
+import glob
+import json
+import os
+import re
+import statistics
+import subprocess
+
+CLASSES = ["normal", "zero_inf_nan", "subnormal", "subnormal_argument", "underflow", "overflow", "held_at_largest"]
+SHAPES = ["copied", "computed"]
+TARGETS = ["x86_64", "i386"]
+COMPILERS = ["gcc", "clang"]
+FLOORS = [("vs_identity", "identity"), ("vs_limit", "limit"), ("vs_fscale", "FSCALE")]
+
+
+def cpu_facts():
+    facts = {}
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        for line in cpuinfo:
+            if not line.strip():
+                break
+            key, _, value = line.partition(":")
+            facts[key.strip()] = value.strip()
+    return facts
+
+
+def virtualisation(facts):
+    flags = facts.get("flags", "").split()
+    try:
+        detected = subprocess.run(["systemd-detect-virt"], capture_output=True, text=True, check=False).stdout.strip()
+    except OSError:
+        detected = ""
+    if detected and detected != "none":
+        return f"virtual machine ({detected})"
+    if "hypervisor" in flags:
+        return "virtual machine (the hypervisor flag is set)"
+    return "no hypervisor reported"
+
+
+def cpu_file_name(facts):
+    vendor = {"AuthenticAMD": "amd", "GenuineIntel": "intel", "HygonGenuine": "hygon"}.get(
+        facts.get("vendor_id", ""), re.sub(r"[^a-z0-9]+", "-", facts.get("vendor_id", "cpu").lower()))
+    return f"{vendor}-family{facts.get('cpu family', 'x')}-model{facts.get('model', 'x')}"
+
+
+def load(results):
+    ratios = {}
+    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
+        target, compiler, _ = os.path.basename(path)[:-len(".json")].split("-")
+        with open(path, encoding="utf-8") as file:
+            for benchmark in json.load(file)["benchmarks"]:
+                name = benchmark["run_name"].replace("/manual_time", "")
+                _, shape, input_class = name.split("/")
+                for counter, _ in FLOORS:
+                    key = (target, compiler, shape, input_class, counter)
+                    ratios.setdefault(key, []).append(benchmark[counter])
+                for floor in ("identity_ns", "limit_ns", "fscale_ns"):
+                    ratios.setdefault((target, compiler, shape, "floor", floor), []).append(benchmark[floor])
+    return ratios
+
+
+def spread(values):
+    return min(values), statistics.median(values), max(values)
+
+
+def cell(values):
+    low, middle, high = spread(values)
+    return f"{middle:.2f} ({low:.2f}–{high:.2f})"
+
+
+def summary(ratios):
+    lines = []
+    for target in TARGETS:
+        parts = []
+        for shape in SHAPES:
+            normal = statistics.median(ratios[(target, "gcc", shape, "normal", "vs_identity")])
+            normal_limit = statistics.median(ratios[(target, "gcc", shape, "normal", "vs_limit")])
+            worst_class = max(CLASSES, key=lambda c: statistics.median(ratios[(target, "gcc", shape, c, "vs_identity")]))
+            worst = statistics.median(ratios[(target, "gcc", shape, worst_class, "vs_identity")])
+            parts.append(f"{shape}: normal {normal:.2f}× identity ({normal_limit:.2f}× limit), "
+                         f"slowest {worst_class} {worst:.2f}×")
+        lines.append(f"{target} (GCC): " + "; ".join(parts))
+    return lines
+
+
+def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_name):
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    out = [f"# Performance on {facts.get('model name', 'an unnamed CPU')}", ""]
+    out += ["Summary:", ""] + [f"- {line}" for line in summary(ratios)] + [""]
+    out += [
+        f"- CPU: \"{facts.get('model name', '?')}\", vendor {facts.get('vendor_id', '?')}, family "
+        f"{facts.get('cpu family', '?')}, model {facts.get('model', '?')}, stepping {facts.get('stepping', '?')}",
+        f"- Virtualisation: {virtualisation(facts)}",
+        f"- Compilers: {gcc}; {clang}",
+        f"- Commit {commit}, measured {date}, {repetitions} interleaved repetitions",
+        "",
+        "Throughput loops of 1024 independent calls; every figure is a ratio of the library's time to a",
+        "floor's, timed in the same iteration: median (min–max) over the repetitions. The floors are the",
+        "identity (the ABI alone), the limit (only the exponent move of a normal result) and FSCALE;",
+        "doc/performance.md says what each means. The library is built by GCC or clang and timed by the",
+        "same GCC-built benchmark.",
+        "",
+        f"![ratios of every class to the identity floor]({chart_name})",
+        "",
+    ]
+    for target in TARGETS:
+        for shape in SHAPES:
+            floors = ", ".join(
+                f"{name} {statistics.median(ratios[(target, 'gcc', shape, 'floor', key)]):.1f} ns"
+                for key, name in (("identity_ns", "identity"), ("limit_ns", "limit"), ("fscale_ns", "FSCALE")))
+            out += [f"## {target}, x {shape}", "", f"Floors (median): {floors}.", ""]
+            header = "| class |" + "".join(f" {c}: vs {f} |" for c in ("GCC", "clang") for _, f in FLOORS)
+            out += [header, "|---|" + "---|" * (len(FLOORS) * 2)]
+            for input_class in CLASSES:
+                row = f"| {input_class} |"
+                for compiler in COMPILERS:
+                    for counter, _ in FLOORS:
+                        row += f" {cell(ratios[(target, compiler, shape, input_class, counter)])} |"
+                out.append(row)
+            out.append("")
+    with open(path, "w", encoding="utf-8") as file:
+        file.write("\n".join(out))
+
+
+def write_chart(path, facts, ratios):
+    import matplotlib  # Debian's python3-matplotlib
+
+    matplotlib.use("svg")
+    matplotlib.rcParams["svg.fonttype"] = "none"
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(2, 2, figsize=(12, 8), sharey=True)
+    for row, target in enumerate(TARGETS):
+        for column, shape in enumerate(SHAPES):
+            axis = axes[row][column]
+            positions = range(len(CLASSES))
+            width = 0.38
+            for offset, compiler in ((-width / 2, "gcc"), (width / 2, "clang")):
+                medians = [statistics.median(ratios[(target, compiler, shape, c, "vs_identity")]) for c in CLASSES]
+                axis.bar([p + offset for p in positions], medians, width, label=f"library by {compiler}")
+            limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(
+                ratios[(target, "gcc", shape, "floor", "identity_ns")])
+            fscale = statistics.median(ratios[(target, "gcc", shape, "floor", "fscale_ns")]) / statistics.median(
+                ratios[(target, "gcc", shape, "floor", "identity_ns")])
+            axis.axhline(1.0, color="black", linewidth=1, label="identity floor")
+            axis.axhline(limit, color="green", linestyle="--", linewidth=1, label="limit floor")
+            axis.axhline(fscale, color="red", linestyle=":", linewidth=1, label="FSCALE floor (normal results)")
+            axis.set_title(f"{target}, x {shape}")
+            axis.set_xticks(list(positions))
+            axis.set_xticklabels(CLASSES, rotation=30, ha="right")
+            axis.set_ylabel("time / identity floor")
+    axes[0][0].legend(loc="upper left", fontsize="small")
+    figure.suptitle(f"ldexpl throughput on {facts.get('model name', '?')} (family {facts.get('cpu family', '?')}, "
+                    f"model {facts.get('model', '?')}): ratio to the identity floor, medians")
+    figure.tight_layout()
+    figure.savefig(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--out-dir", required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--gcc", required=True)
+    parser.add_argument("--clang", required=True)
+    arguments = parser.parse_args()
+    facts = cpu_facts()
+    ratios = load(arguments.results)
+    repetitions = len(glob.glob(os.path.join(arguments.results, "x86_64-gcc-*.json")))
+    commit = subprocess.run(["git", "-C", arguments.root, "rev-parse", "--short", "HEAD"], capture_output=True,
+                            text=True, check=False).stdout.strip() or "unknown"
+    name = cpu_file_name(facts)
+    markdown = os.path.join(arguments.out_dir, name + ".md")
+    chart = os.path.join(arguments.out_dir, name + ".svg")
+    write_chart(chart, facts, ratios)
+    write_markdown(markdown, facts, ratios, repetitions, commit, arguments.gcc, arguments.clang, name + ".svg")
+    print(f"wrote {markdown} and {chart}")
+    for line in summary(ratios):
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
