@@ -25,12 +25,17 @@ struct CpuidWords {
 
 inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
 
-constexpr unsigned four_characters(const char* text) noexcept {
+// Everything here runs in an IFUNC resolver, while the dynamic linker relocates the library and
+// before any sanitizer runtime is ready: so every function is inlined into it and uninstrumented,
+// and calls nothing.
+#define LDEXPL_RUNS_BEFORE_SANITIZERS [[gnu::always_inline]] __attribute__((no_sanitize("address", "undefined")))
+
+LDEXPL_RUNS_BEFORE_SANITIZERS constexpr unsigned four_characters(const char* text) noexcept {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
          static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
 }
 
-constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
+LDEXPL_RUNS_BEFORE_SANITIZERS constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
   return cpu.vendor_ebx == four_characters(name) && cpu.vendor_edx == four_characters(name + 4) &&
          cpu.vendor_ecx == four_characters(name + 8);
 }
@@ -39,7 +44,7 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
 // reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
 // them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
 // the x87 status word written directly where there is not.
-[[nodiscard]] constexpr Way way_for(const CpuidWords& cpu) noexcept {
+[[nodiscard]] LDEXPL_RUNS_BEFORE_SANITIZERS constexpr Way way_for(const CpuidWords& cpu) noexcept {
   if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
     return Way::by_x87_arithmetic;
   }
@@ -49,11 +54,8 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
   return Way::in_x87_status_word;
 }
 
-// Reads the words with CPUID. This runs in an IFUNC resolver, while the dynamic linker relocates
-// the library and before any sanitizer runtime is ready, so it is uninstrumented and calls
-// nothing: __cpuid is the instruction itself.
-[[nodiscard, gnu::always_inline]] __attribute__((no_sanitize("address", "undefined"))) inline CpuidWords
-read_cpuid_words() noexcept {
+// Reads the words with CPUID (__cpuid is the instruction itself).
+[[nodiscard]] LDEXPL_RUNS_BEFORE_SANITIZERS inline CpuidWords read_cpuid_words() noexcept {
   CpuidWords cpu{};
   __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
   if (cpu.max_leaf >= 1) {

@@ -45,7 +45,7 @@ using scaling::scale_raising_flags_by;
 using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
 template <typename Choice>
-[[gnu::always_inline]] inline Choice* chosen_for(flag_raising::Way way, Choice* in_x87_status_word,
+LDEXPL_RUNS_BEFORE_SANITIZERS inline Choice* chosen_for(flag_raising::Way way, Choice* in_x87_status_word,
                                                  Choice* by_x87_arithmetic, Choice* in_mxcsr) noexcept {
   switch (way) {
     case flag_raising::Way::in_mxcsr:

@@ -54,7 +54,7 @@ struct Special {
 
 class ReturnedAsReceived : public ::testing::TestWithParam<Special> {};
 
-TEST_P(ReturnedAsReceived, WithNoErrnoAndNoFlagForEveryPowerAndMode) {
+TEST_P(ReturnedAsReceived, WithNoErrnoAndNoFlagForExtremeAndOrdinaryPowersInEveryMode) {
   const ExtendedBits x = GetParam().x;
   for (const int exp : {0, 1, -1, 16384, -16446, INT_MAX, INT_MIN}) {
     for (const RoundingMode& mode : ROUNDING_MODES) {

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 // With an exception unmasked in the x87 control word, ldexpl delivers SIGFPE exactly when the
-// x87's own FSCALE of the same arguments does, for every exception the control word can unmask,
-// in every rounding mode, over arguments of every class; values returned as received never trap.
+// x87's own FSCALE of the same arguments does, and where it does: signalled by an FSCALE inside
+// the library and taken at the waiting instruction after it, for every exception the control word
+// can unmask, in every rounding mode, over arguments of every class; values returned as received
+// never trap.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <ucontext.h>
 
 #include <cfenv>
 #include <climits>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ldexpl.h"
@@ -20,7 +26,25 @@ using namespace testing_support;
 
 sigjmp_buf trapped;
 
-void on_sigfpe(int /*signal*/) { siglongjmp(trapped, 1); }
+// Where a trap was taken: the instruction the SIGFPE came at, and the x87 instruction that
+// signalled it (the x87's last instruction pointer, which the kernel saves with the registers).
+struct TrapSite {
+  const unsigned char* taken_at;
+  const unsigned char* signalled_by;
+};
+TrapSite last_site{};
+
+void on_sigfpe(int /*signal*/, siginfo_t* /*info*/, void* context) {
+  const auto* user_context = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  last_site = {reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.gregs[REG_RIP]),
+               reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.fpregs->rip)};
+#else
+  last_site = {reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.gregs[REG_EIP]),
+               reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.fpregs->ipoff)};
+#endif
+  siglongjmp(trapped, 1);
+}
 
 struct Unmasked {
   const char* name;
@@ -44,7 +68,8 @@ template <typename Scale>
 bool traps(Scale scale, const long double& x, int exp, std::uint16_t control_word) {
   struct sigaction action {};
   struct sigaction previous {};
-  action.sa_handler = on_sigfpe;
+  action.sa_sigaction = on_sigfpe;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, &previous);
   bool delivered = true;
@@ -106,25 +131,48 @@ const std::vector<Argument>& arguments() {
   return table;
 }
 
-TEST(Traps, ComeExactlyWhereFscaleGivesThemForEveryExceptionAndMode) {
+bool is_instruction(const unsigned char* at, unsigned char first, unsigned char second) {
+  return at != nullptr && at[0] == first && at[1] == second;
+}
+
+std::string library_of(const void* address) {
+  Dl_info info{};
+  return dladdr(address, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+}
+
+TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
+  constexpr unsigned char FSCALE[] = {0xd9, 0xfd};
+  constexpr unsigned char FSTP_ST1[] = {0xdd, 0xd9};
+  int trapped_calls = 0;
   for (const Unmasked& unmasked : UNMASKED) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
       const std::uint16_t control_word = control_word_for(unmasked.mask_bit, mode.value);
       std::fesetround(FE_TONEAREST);
       for (const Argument& argument : arguments()) {
         const long double x = argument.x.value();
+        const std::string call = std::string(argument.name) + " with " + unmasked.name + " unmasked, " +
+                                 describe_call(argument.x, argument.exp, mode.value);
         // Values that are not scaled come back as received, which raises nothing.
         const bool scaled = argument.x.is_finite() && !argument.x.is_zero();
         const bool expected = scaled && traps(through_fscale, x, argument.exp, control_word);
-        EXPECT_EQ(traps(through_ldexpl, x, argument.exp, control_word), expected)
-            << argument.name << " with " << unmasked.name << " unmasked, "
-            << describe_call(argument.x, argument.exp, mode.value);
+        last_site = {};
+        const bool delivered = traps(through_ldexpl, x, argument.exp, control_word);
+        EXPECT_EQ(delivered, expected) << call;
+        if (delivered) {
+          ++trapped_calls;
+          EXPECT_TRUE(is_instruction(last_site.signalled_by, FSCALE[0], FSCALE[1])) << "not signalled by FSCALE: " << call;
+          EXPECT_TRUE(is_instruction(last_site.taken_at, FSTP_ST1[0], FSTP_ST1[1]))
+              << "not taken at the FSTP after FSCALE: " << call;
+          EXPECT_NE(library_of(last_site.taken_at).find("libldexpl.so"), std::string::npos)
+              << "taken outside the library: " << call;
+        }
       }
     }
   }
+  EXPECT_GT(trapped_calls, 0);
 }
 
-// The case a compare of the result with zero used to get wrong: FSCALE's subnormal result is no
+// A compare of the result with zero would get this wrong: FSCALE's subnormal result is no
 // denormal operand of FSCALE itself, so it must not trap.
 TEST(Traps, ASubnormalResultIsNoDenormalOperand) {
   const long double x = pattern(0x3fff, 0xc000000000000000).value();

@@ -80,3 +80,21 @@ configure(AGAIN -DBUILD_TESTING=OFF)
 expect("LDEXPL_BENCHMARK=OFF, then BUILD_TESTING=OFF" OFF OFF)
 configure(AGAIN -DBUILD_TESTING=ON)
 expect("then BUILD_TESTING=ON: the benchmark stays as set by hand" ON OFF)
+
+# A value given on the first configuration is the option's own, even the one it would follow.
+configure(FRESH -DLDEXPL_TESTS=ON)
+expect("LDEXPL_TESTS=ON given on the first configuration" ON ON)
+configure(AGAIN -DBUILD_TESTING=OFF)
+expect("then BUILD_TESTING=OFF: the suites stay as given" ON OFF)
+
+# LDEXPL_TOOLS=OFF: no example; the tool only for the tests, and not installed.
+configure(FRESH -DLDEXPL_TOOLS=OFF -DLDEXPL_BENCHMARK=OFF)
+run(${CMAKE_COMMAND} --build "${tree}" --target help)
+if(output MATCHES "scale_values")
+  message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the example is still a target")
+endif()
+file(READ "${tree}/tools/cmake_install.cmake" tool_install)
+if(tool_install MATCHES "/bin/ldexpl")
+  message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the tool is still installed")
+endif()
+message(STATUS "LDEXPL_TOOLS=OFF: no example, the tool built for the tests and not installed")
