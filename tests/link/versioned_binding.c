@@ -7,8 +7,10 @@
 // - linked with -lldexpl ahead of -lm, the program asks for ldexpl@LDEXPL_1.0, which only this
 //   library defines, so it binds here whatever the load order: also with libm preloaded, which
 //   puts libm's ldexpl first in the search order (`preloaded_libm_first`);
-// - linked with -lm ahead of -lldexpl, the program asks for ldexpl@GLIBC_2.x and binds to libm
-//   whatever the load order; __ldexpl, which libm does not export, still binds here.
+// - linked with -lm ahead of -lldexpl, the program asks for ldexpl@GLIBC_2.x and binds to the
+//   first loaded object that defines that version: libm here, also with this library preloaded
+//   (libc.so.6, which defines it too, would take it if preloaded ahead of libm); __ldexpl, which
+//   the C library does not export, still binds here.
 // Run as: versioned_binding EXPECTED_OBJECT [preloaded_libm_first], where EXPECTED_OBJECT is
 // libldexpl.so or libm.so. Decided by the resolved addresses; nothing is called.
 #define _GNU_SOURCE

@@ -2,7 +2,9 @@
 /* Profilers and debuggers unwind from wherever a signal lands. From inside the range-error call
  * (this program's own __errno_location, which the library calls), and from every instruction of
  * every path of a call (single-stepped with the trap flag, unwinding in the SIGTRAP handler), the
- * unwinder must reach the caller of ldexpl. Built against the shared and the static library. */
+ * unwinder must reach the caller of ldexpl. The slow paths are those of the scaling function and
+ * the way of raising flags that this CPU's load-time choice gives. Built against the shared and
+ * the static library. */
 #define _GNU_SOURCE 1 /* REG_RIP, REG_EIP */
 #include <fenv.h>
 #include <signal.h>
@@ -112,8 +114,18 @@ static void set_unmasked(int unmasked) {
   __asm__ volatile("fldcw %0" : : "m"(control_word));
 }
 
+static long double from_bits(uint16_t sign_and_exponent, uint64_t significand) {
+  long double x = 0.0L;
+  memcpy(&x, &significand, sizeof significand);
+  memcpy((unsigned char*)&x + 8, &sign_and_exponent, sizeof sign_and_exponent);
+  return x;
+}
+
 int main(void) {
   const struct path paths[] = {
+      {"unnormal", from_bits(0x3fff, 0x4000000000000000), 4, FE_TONEAREST, 0},
+      {"pseudo_zero", from_bits(0x3fff, 0), 4, FE_TONEAREST, 0},
+      {"pseudo_denormal", from_bits(0x0000, 0x8000000000000001), 4, FE_TONEAREST, 0},
       {"common_case", 3.0L, 4, FE_TONEAREST, 0},
       {"zero", -0.0L, 100, FE_TONEAREST, 0},
       {"infinity", __builtin_infl(), 100, FE_TONEAREST, 0},
