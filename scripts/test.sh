@@ -188,6 +188,13 @@ abi() {
   echo "== abi: unchanged"
 }
 
+# copy_source DIR: the tracked (and untracked, not ignored) files of the tree into DIR, so that a
+# package build leaves the clone clean.
+copy_source() {
+  mkdir -p "$1"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$1")
+}
+
 # reproducible_amd64_build DIR VERSION: builds the amd64 packages again from another source path,
 # in another time zone (so another local time of day, and often another date), and requires .deb
 # files identical to those in DIR; diffoscope shows a difference.
@@ -195,7 +202,7 @@ reproducible_amd64_build() {
   local dir=$1 version=$2
   local again="$dir/again/elsewhere/ldexpl-$version"
   mkdir -p "$again"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$again")
+  copy_source "$again"
   (cd "$again" && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
     >"$dir/again.log" 2>&1 || { tail -n 60 "$dir/again.log"; return 1; }
   local deb
@@ -210,6 +217,18 @@ reproducible_amd64_build() {
   echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14"
 }
 
+# run_autopkgtest DIR SOURCE VERSION LABEL: debian/tests of SOURCE against the amd64 packages in
+# DIR, installed as Debian's CI installs them, and removed again.
+run_autopkgtest() {
+  local dir=$1 source=$2 version=$3 label=$4
+  rm -rf "$dir/autopkgtest"
+  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
+    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
+    { cat "$dir/autopkgtest.log"; return 1; }
+  sed "s/^/   $label: /" "$dir/autopkgtest/summary"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
+}
+
 # lto_package DIR VERSION: the amd64 packages built with the flags Ubuntu's dpkg gives every
 # package (-flto=auto -ffat-lto-objects), their tests run, lintian-clean, and their debian/tests
 # passed against them.
@@ -217,7 +236,7 @@ lto_package() {
   local dir=$1/lto version=$2
   local source="$dir/ldexpl-$version"
   mkdir -p "$source"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$source")
+  copy_source "$source"
   (cd "$source" && DEB_CFLAGS_APPEND="-flto=auto -ffat-lto-objects" DEB_CXXFLAGS_APPEND="-flto=auto -ffat-lto-objects" \
     DEB_LDFLAGS_APPEND=-flto=auto DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
     { tail -n 60 "$dir/amd64.log"; return 1; }
@@ -225,12 +244,7 @@ lto_package() {
   grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build with -flto=auto -ffat-lto-objects: /'
   lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 || { cat "$dir/lintian.log"; return 1; }
   echo "   lintian: no error, no warning on the $(cd "$dir" && ls ./*.deb | wc -l) packages built with LTO"
-  rm -rf "$dir/autopkgtest"
-  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
-    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
-    { cat "$dir/autopkgtest.log"; return 1; }
-  sed 's/^/   autopkgtest (LTO build): /' "$dir/autopkgtest/summary"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
+  run_autopkgtest "$dir" "$source" "$version" "autopkgtest (LTO build)"
 }
 
 # cet: the library built with -fcf-protection=full by g++ and clang++ for both targets; both
@@ -289,7 +303,7 @@ package() {
   local source="$dir/ldexpl-$version"
   echo "== package: dpkg-buildpackage for amd64 and i386 $version; lintian; install both; use; remove"
   rm -rf "$dir" && mkdir -p "$source"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$source")
+  copy_source "$source"
   (cd "$source" && DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
     { tail -n 60 "$dir/amd64.log"; return 1; }
   grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build: /'
@@ -320,12 +334,7 @@ package() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
     libldexpl1:amd64 libldexpl1:i386 >/dev/null
   # debian/tests against the installed amd64 packages, as Debian's CI runs them.
-  rm -rf "$dir/autopkgtest"
-  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
-    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
-    { cat "$dir/autopkgtest.log"; return 1; }
-  sed 's/^/   autopkgtest: /' "$dir/autopkgtest/summary"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
+  run_autopkgtest "$dir" "$source" "$version" "autopkgtest"
   lto_package "$dir" "$version"
   echo "== package: passed in $((SECONDS - started)) s"
 }

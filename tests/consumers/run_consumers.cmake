@@ -110,7 +110,7 @@ endforeach()
 # without a duplicate definition.
 foreach(name scalbnl ldexpf64x scalbnf64x)
   set(program "${PREFIX}/own_${name}")
-  run(${C_COMPILER} ${c_flags} -fno-builtin -DOWN_NAME=${name} "-I${PREFIX}/include" "${SOURCE_DIR}/own_alias.c"
+  run(${C_COMPILER} ${c_flags} -fno-builtin -DOWN_NAME=${name} "-I${PREFIX}/include" "${SOURCE_DIR}/../link/own_definition.c"
       "${archive}" -o "${program}")
   run("${program}")
 endforeach()

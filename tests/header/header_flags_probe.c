@@ -1,11 +1,15 @@
 /* SPDX-License-Identifier: MIT */
-/* <ldexpl.h> beside <math.h> (in the order LDEXPL_FIRST says), compiled under the standard and
-   the flags the header test gives; run, it checks one call and one range error. */
+/* <ldexpl.h> beside <math.h> (and, in C++, <cmath>), in the order LDEXPL_FIRST says, compiled as
+   C or as C++ under the standard and the flags the header test gives; run, it checks one call and
+   one range error. */
 #ifdef LDEXPL_FIRST
 #include <ldexpl.h>
+#endif
+#ifdef __cplusplus
+#include <cmath>
+#endif
 #include <math.h>
-#else
-#include <math.h>
+#ifndef LDEXPL_FIRST
 #include <ldexpl.h>
 #endif
 #include <errno.h>

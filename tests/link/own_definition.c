@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-/* A program with its own strong OWN_NAME (scalbnl, ldexpf64x or scalbnf64x), linked against the
-   static library, which defines a weak one: the link must not fail on a duplicate definition, the
-   program's OWN_NAME must be its own and __ldexpl the library's. */
+/* A program with its own strong OWN_NAME (ldexpl, scalbnl, ldexpf64x or scalbnf64x), linked
+   against the static library, which defines a weak one: the link must not fail on a duplicate
+   definition, the program's OWN_NAME must be its own and __ldexpl the library's. */
 #include <stdio.h>
 
 #include <ldexpl.h>
