@@ -32,9 +32,11 @@ fi
 echo "clang-tidy: clean"
 
 # useStlAlgorithm is a matter of taste that would turn three-line loops into lambdas; system
-# headers are not ours to analyse.
+# headers are not ours to analyse; the public header's #error lines refuse the configurations that
+# cppcheck tries beside the real one (no x86 target, another long double).
 echo "cppcheck: the compile database of $BUILD_DIR"
 cppcheck --project="$BUILD_DIR/compile_commands.json" --library=googletest --std=c++20 \
   --enable=warning,performance,portability,style --inline-suppr --error-exitcode=1 --quiet -j "$JOBS" \
-  --suppress=missingIncludeSystem --suppress=useStlAlgorithm -i "$BUILD_DIR"
+  --suppress=missingIncludeSystem --suppress=useStlAlgorithm "--suppress=preprocessorErrorDirective:*/ldexpl.h" \
+  -i "$BUILD_DIR"
 echo "cppcheck: clean"

@@ -108,7 +108,7 @@ class CallerStates : public ::testing::TestWithParam<Scaler> {
   }
   void TearDown() override { restore_default_floating_point_state(); }
 
-  [[nodiscard]] bool applies_to(const Case& c) const { return GetParam().scales_every_class || is_scaled(c.input.x); }
+  [[nodiscard]] static bool applies_to(const Case& c) { return GetParam().scales_every_class || is_scaled(c.input.x); }
 };
 
 TEST_P(CallerStates, TheDefaultStateGivesTheModelsOutcome) {

@@ -34,14 +34,19 @@ struct TrapSite {
 };
 TrapSite last_site{};
 
+// The kernel gives both addresses as integers.
+const unsigned char* code_at(std::uintptr_t address) {
+  return reinterpret_cast<const unsigned char*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+
 void on_sigfpe(int /*signal*/, siginfo_t* /*info*/, void* context) {
   const auto* user_context = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-  last_site = {reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.gregs[REG_RIP]),
-               reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.fpregs->rip)};
+  last_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_RIP])),
+               code_at(user_context->uc_mcontext.fpregs->rip)};
 #else
-  last_site = {reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.gregs[REG_EIP]),
-               reinterpret_cast<const unsigned char*>(user_context->uc_mcontext.fpregs->ipoff)};
+  last_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_EIP])),
+               code_at(user_context->uc_mcontext.fpregs->ipoff)};
 #endif
   siglongjmp(trapped, 1);
 }
