@@ -18,6 +18,8 @@
 
 #include "bench/floors.h"
 #include "ldexpl.h"
+#include "math/floating_point_environment.h"
+#include "math/scale_raising_flags.h"
 
 namespace {
 
@@ -154,12 +156,12 @@ double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<lon
 
 // rounding is the mode the four functions run in: FE_TOWARDZERO turns the overflow class into
 // results held at the largest finite value.
-void scaling_cost(benchmark::State& state, InputClass input_class, int rounding, Loop loop) {
+void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass input_class, int rounding, Loop loop) {
   const Inputs inputs = make_inputs(input_class);
   std::array<long double, BATCH> out{};
   // Read through volatiles so the compiler can see neither which function is called, nor that
   // the mask is zero, nor that the factor is 1.
-  const volatile Scaler subject_slot = &__ldexpl;
+  const volatile Scaler subject_slot = subject_function;
   const volatile Scaler identity_slot = &identity_floor;
   const volatile Scaler limit_slot = &limit_floor;
   const volatile Scaler fscale_slot = &fscale_floor;
@@ -188,13 +190,30 @@ void scaling_cost(benchmark::State& state, InputClass input_class, int rounding,
   }
   std::fesetround(caller_rounding);
   const double calls = static_cast<double>(state.iterations()) * BATCH;
-  state.counters["ldexpl_ns"] = subject_seconds / calls * 1e9;
+  state.counters["subject_ns"] = subject_seconds / calls * 1e9;
   state.counters["identity_ns"] = identity_seconds / calls * 1e9;
   state.counters["limit_ns"] = limit_seconds / calls * 1e9;
   state.counters["fscale_ns"] = fscale_seconds / calls * 1e9;
   state.counters["vs_identity"] = subject_seconds / identity_seconds;
   state.counters["vs_limit"] = subject_seconds / limit_seconds;
   state.counters["vs_fscale"] = subject_seconds / fscale_seconds;
+}
+
+// The scaling path's own code with each way of raising flags forced, compiled into the benchmark
+// and called directly rather than through the entry point: what each way costs on this CPU, to
+// compare with each other (the library takes the one its load-time choice gives).
+template <scaling::RaiseFlags& raise_flags>
+[[gnu::noinline]] long double forced(long double x, int exp) noexcept {
+  return scaling::scale_raising_flags_by<raise_flags>(x, exp);
+}
+
+bool cpu_has_sse() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1), "c"(0));
+  return (edx & (1U << 25)) != 0;
 }
 
 void register_benchmarks() {
@@ -210,12 +229,39 @@ void register_benchmarks() {
                                                  {"underflow", InputClass::underflow, FE_TONEAREST},
                                                  {"overflow", InputClass::overflow, FE_TONEAREST},
                                                  {"held_at_largest", InputClass::overflow, FE_TOWARDZERO}}};
+  struct Way {
+    const char* name;
+    Scaler scale;
+    bool needs_sse;
+  };
+  static constexpr std::array<Way, 3> WAYS{{{"in_mxcsr", &forced<environment::raise_in_mxcsr>, true},
+                                            {"by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false},
+                                            {"in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false}}};
   for (const Caller caller : {Caller::copies, Caller::computes}) {
+    const char* caller_name = caller == Caller::copies ? "/copied/" : "/computed/";
     for (const Shape shape : {Shape::throughput, Shape::latency}) {
       for (const Named& named : CLASSES) {
-        const std::string name = std::string(shape == Shape::throughput ? "throughput" : "latency") +
-                                 (caller == Caller::copies ? "/copied/" : "/computed/") + named.name;
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, named.input_class, named.rounding, Loop{shape, caller})
+        const std::string name = std::string(shape == Shape::throughput ? "throughput" : "latency") + caller_name +
+                                 named.name;
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, &__ldexpl, named.input_class, named.rounding,
+                                     Loop{shape, caller})
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+    // The classes that raise a flag, in the throughput loop.
+    for (const Named& named : CLASSES) {
+      if (named.input_class == InputClass::normal || named.input_class == InputClass::special ||
+          named.input_class == InputClass::subnormal_argument) {
+        continue;
+      }
+      for (const Way& way : WAYS) {
+        if (way.needs_sse && !cpu_has_sse()) {
+          continue;
+        }
+        const std::string name = std::string("ways") + caller_name + named.name + "/" + way.name;
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, way.scale, named.input_class, named.rounding,
+                                     Loop{Shape::throughput, caller})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
       }

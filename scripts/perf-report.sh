@@ -51,7 +51,7 @@ for repetition in $(seq 1 "$REPETITIONS"); do
   for target in x86_64 i386; do
     for library in gcc clang; do
       LD_LIBRARY_PATH="$BUILD_ROOT/$library-$target/math" taskset -c "$CPU" \
-        "$BUILD_ROOT/gcc-$target/bench/ldexpl_bench" --benchmark_filter='^throughput/' \
+        "$BUILD_ROOT/gcc-$target/bench/ldexpl_bench" --benchmark_filter='^(throughput|ways)/' \
         --benchmark_min_time="$MIN_TIME" --benchmark_format=json \
         >"$RESULTS/$target-$library-$repetition.json" 2>"$RESULTS/$target-$library-$repetition.err"
     done

@@ -57,7 +57,12 @@ def load(results):
         with open(path, encoding="utf-8") as file:
             for benchmark in json.load(file)["benchmarks"]:
                 name = benchmark["run_name"].replace("/manual_time", "")
-                _, shape, input_class = name.split("/")
+                kind, shape, input_class, *way = name.split("/")
+                if kind == "ways":
+                    if compiler == "gcc":  # compiled into the benchmark: the same code in both runs
+                        ratios.setdefault((target, "way", shape, input_class, way[0]), []).append(
+                            benchmark["vs_identity"])
+                    continue
                 for counter, _ in FLOORS:
                     key = (target, compiler, shape, input_class, counter)
                     ratios.setdefault(key, []).append(benchmark[counter])
@@ -124,6 +129,28 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
                     for counter, _ in FLOORS:
                         row += f" {cell(ratios[(target, compiler, shape, input_class, counter)])} |"
                 out.append(row)
+            out.append("")
+    out += [
+        "## Each way of raising flags, forced",
+        "",
+        "The scaling path's own code with each way of raising flags forced, compiled into the benchmark",
+        "and called directly, not through the entry point: ratios to the identity floor, median (min–max),",
+        "to compare the ways with each other on this CPU. The library takes the way its load-time choice",
+        "gives (doc/design.md).",
+        "",
+    ]
+    for target in TARGETS:
+        for shape in SHAPES:
+            ways = sorted({key[4] for key in ratios if key[:3] == (target, "way", shape)})
+            if not ways:
+                continue
+            out += [f"### {target}, x {shape}", "", "| class |" + "".join(f" {way} |" for way in ways),
+                    "|---|" + "---|" * len(ways)]
+            for input_class in CLASSES:
+                if (target, "way", shape, input_class, ways[0]) not in ratios:
+                    continue
+                out.append(f"| {input_class} |" + "".join(
+                    f" {cell(ratios[(target, 'way', shape, input_class, way)])} |" for way in ways))
             out.append("")
     with open(path, "w", encoding="utf-8") as file:
         file.write("\n".join(out))
