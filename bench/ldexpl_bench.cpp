@@ -2,9 +2,10 @@
 // Cost of __ldexpl per call against its three floors, for each class of input, as a throughput
 // loop (independent calls) and as a latency chain (each call waits for the previous result), in
 // both shapes of caller: one that copies x from memory and one that computes x in an x87 register
-// and stores it with FSTP m80. The four functions are timed in turn inside every iteration, so
-// the ratios reported as counters compare runs made under the same conditions and do not depend
-// on the machine's speed.
+// and stores it with FSTP m80; and, for the classes that raise a flag, the scaling path with each
+// way of raising flags forced. The subject and the floors are timed in turn inside every
+// iteration, so the ratios reported as counters compare runs made under the same conditions and
+// do not depend on the machine's speed.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -154,7 +155,7 @@ double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<lon
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// rounding is the mode the four functions run in: FE_TOWARDZERO turns the overflow class into
+// rounding is the mode the subject and the floors run in: FE_TOWARDZERO turns the overflow class into
 // results held at the largest finite value.
 void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass input_class, int rounding, Loop loop) {
   const Inputs inputs = make_inputs(input_class);
