@@ -235,15 +235,16 @@ void register_benchmarks() {
     Scaler scale;
     bool needs_sse;
   };
-  static constexpr std::array<Way, 3> WAYS{{{"in_mxcsr", &forced<environment::raise_in_mxcsr>, true},
-                                            {"by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false},
-                                            {"in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false}}};
+  static constexpr std::array<Way, 3> WAYS{
+      {{"in_mxcsr", &forced<environment::raise_in_mxcsr>, true},
+       {"by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false},
+       {"in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false}}};
   for (const Caller caller : {Caller::copies, Caller::computes}) {
     const char* caller_name = caller == Caller::copies ? "/copied/" : "/computed/";
     for (const Shape shape : {Shape::throughput, Shape::latency}) {
       for (const Named& named : CLASSES) {
-        const std::string name = std::string(shape == Shape::throughput ? "throughput" : "latency") + caller_name +
-                                 named.name;
+        const std::string name =
+            std::string(shape == Shape::throughput ? "throughput" : "latency") + caller_name + named.name;
         benchmark::RegisterBenchmark(name.c_str(), scaling_cost, &__ldexpl, named.input_class, named.rounding,
                                      Loop{shape, caller})
             ->UseManualTime()

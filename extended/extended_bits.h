@@ -62,10 +62,11 @@ class ExtendedBits {
 #endif
     long double slot;  // NOLINT(cppcoreguidelines-init-variables): written whole by the store
     long double x;     // NOLINT(cppcoreguidelines-init-variables): the load's result, in st(0)
-    __asm__("movdqu %2, %0\n\t"
-            "fldt %0"
-            : "=m"(slot), "=t"(x)
-            : "x"(bits));
+    __asm__(
+        "movdqu %2, %0\n\t"
+        "fldt %0"
+        : "=m"(slot), "=t"(x)
+        : "x"(bits));
 #else
     // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
     // and store a zero through the x87 first. The padding is no part of the value.

@@ -43,10 +43,10 @@ extern "C" {
 // built-in scalbnl would not take the visibility.
 [[gnu::visibility("hidden")]] long double ldexpl_static_scalbnl(long double x, int exp) noexcept __asm__("scalbnl")
     __attribute__((weak, alias("__ldexpl")));
-[[gnu::visibility("hidden")]] long double ldexpl_static_ldexpf64x(long double x, int exp) noexcept __asm__(
-    "ldexpf64x") __attribute__((weak, alias("__ldexpl")));
-[[gnu::visibility("hidden")]] long double ldexpl_static_scalbnf64x(long double x, int exp) noexcept __asm__(
-    "scalbnf64x") __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("hidden")]] long double ldexpl_static_ldexpf64x(long double x, int exp) noexcept __asm__("ldexpf64x")
+    __attribute__((weak, alias("__ldexpl")));
+[[gnu::visibility("hidden")]] long double ldexpl_static_scalbnf64x(long double x, int exp) noexcept
+    __asm__("scalbnf64x") __attribute__((weak, alias("__ldexpl")));
 #endif
 
 }  // extern "C"

@@ -46,7 +46,7 @@ using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
 template <typename Choice>
 LDEXPL_RUNS_BEFORE_SANITIZERS inline Choice* chosen_for(flag_raising::Way way, Choice* in_x87_status_word,
-                                                 Choice* by_x87_arithmetic, Choice* in_mxcsr) noexcept {
+                                                        Choice* by_x87_arithmetic, Choice* in_mxcsr) noexcept {
   switch (way) {
     case flag_raising::Way::in_mxcsr:
       return in_mxcsr;
@@ -78,7 +78,7 @@ __ldexpl_resolve_scale_outside_common_case() noexcept {
 }
 
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_common_case(PassedExtended x,
-                                                                                         int exp) noexcept
+                                                                                          int exp) noexcept
     __attribute__((ifunc("__ldexpl_resolve_scale_outside_common_case")));
 
 #elif LDEXPL_IFUNC

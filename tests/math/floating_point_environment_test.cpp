@@ -60,8 +60,8 @@ TEST_P(RaisingFlags, SetsExactlyTheFlagsAskedForAsFetestexceptSeesThem) {
 // Flags are sticky: those raised before stay, and the asked-for ones are added even when some
 // other flag, or a part of the asked-for ones, is raised already.
 TEST_P(RaisingFlags, AddsToTheFlagsRaisedBefore) {
-  for (const int before : {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW, FE_INVALID, FE_DIVBYZERO,
-                           FE_INVALID | FE_DIVBYZERO | FE_INEXACT}) {
+  for (const int before :
+       {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW, FE_INVALID, FE_DIVBYZERO, FE_INVALID | FE_DIVBYZERO | FE_INEXACT}) {
     for (const unsigned flags : RAISED_TOGETHER) {
       std::feclearexcept(FE_ALL_EXCEPT);
       std::feraiseexcept(before);
@@ -94,7 +94,8 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
       std::feclearexcept(FE_ALL_EXCEPT);
       const testing_support::TrapOutcome outcome =
           testing_support::run_with_mxcsr_unmasked(unmasked.exceptions, [&] { GetParam().raise(flags); });
-      EXPECT_FALSE(outcome.trapped) << unmasked.name << " unmasked in MXCSR, raising " << flag_names(static_cast<int>(flags));
+      EXPECT_FALSE(outcome.trapped) << unmasked.name << " unmasked in MXCSR, raising "
+                                    << flag_names(static_cast<int>(flags));
       EXPECT_EQ(outcome.flags, static_cast<int>(flags)) << unmasked.name << " unmasked in MXCSR";
     }
   }

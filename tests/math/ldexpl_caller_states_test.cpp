@@ -86,7 +86,8 @@ Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x
   long double result = 0.0L;
   std::fesetround(c.rounding_mode);
   const std::uint16_t control_word = x87_control_word_unmasking(unmasked_in_x87);
-  const std::uint32_t mxcsr_value = (cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT) & ~(unmasked_in_mxcsr << MXCSR_MASK_SHIFT);
+  const std::uint32_t mxcsr_value =
+      (cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT) & ~(unmasked_in_mxcsr << MXCSR_MASK_SHIFT);
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(raised_before);
   errno = ERRNO_SENTINEL;
@@ -172,10 +173,9 @@ TEST(TrappingPath, GivesTheDefaultStatesOutcomeWhereFscaleTakesNoTrap) {
     for (const Case& c : cases()) {
       std::fesetround(c.rounding_mode);
       const long double x = c.input.x.value();
-      const bool fscale_traps = is_scaled(c.input.x) &&
-                                run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT,
-                                          [&] { by_fscale(x, c.input.exp); })
-                                    .trapped;
+      const bool fscale_traps =
+          is_scaled(c.input.x) &&
+          run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] { by_fscale(x, c.input.exp); }).trapped;
       const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0, 0);
       EXPECT_EQ(observed.trapped, fscale_traps)
           << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);

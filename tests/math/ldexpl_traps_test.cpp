@@ -165,7 +165,8 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
         EXPECT_EQ(delivered, expected) << call;
         if (delivered) {
           ++trapped_calls;
-          EXPECT_TRUE(is_instruction(last_site.signalled_by, FSCALE[0], FSCALE[1])) << "not signalled by FSCALE: " << call;
+          EXPECT_TRUE(is_instruction(last_site.signalled_by, FSCALE[0], FSCALE[1]))
+              << "not signalled by FSCALE: " << call;
           EXPECT_TRUE(is_instruction(last_site.taken_at, FSTP_ST1[0], FSTP_ST1[1]))
               << "not taken at the FSTP after FSCALE: " << call;
           EXPECT_NE(library_of(last_site.taken_at).find("libldexpl.so"), std::string::npos)

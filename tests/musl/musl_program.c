@@ -56,8 +56,8 @@ static int check(const char* name, entry_point scale, const struct scaling_case*
   fesetround(FE_TONEAREST);
   memcpy(&significand, &result, sizeof significand);
   memcpy(&sign_and_exponent, (unsigned char*)&result + 8, sizeof sign_and_exponent);
-  if (significand == c->result_significand && sign_and_exponent == c->result_sign_and_exponent &&
-      flags == c->flags && errno_after == (c->range_error ? ERANGE : SENTINEL)) {
+  if (significand == c->result_significand && sign_and_exponent == c->result_sign_and_exponent && flags == c->flags &&
+      errno_after == (c->range_error ? ERANGE : SENTINEL)) {
     return 0;
   }
   fprintf(stderr,

@@ -29,9 +29,9 @@ inline bool cpu_has_sse() {
 
 inline void set_mxcsr(std::uint32_t value) { __asm__ volatile("ldmxcsr %0" : : "m"(value)); }
 
-inline constexpr std::uint32_t MXCSR_DEFAULT = 0x1f80;   // every exception masked, to nearest
-inline constexpr std::uint32_t MXCSR_CONTROL = 0xffc0;   // masks, rounding, DAZ and FTZ
-inline constexpr unsigned MXCSR_MASK_SHIFT = 7;          // an exception's mask sits 7 bits above its flag
+inline constexpr std::uint32_t MXCSR_DEFAULT = 0x1f80;  // every exception masked, to nearest
+inline constexpr std::uint32_t MXCSR_CONTROL = 0xffc0;  // masks, rounding, DAZ and FTZ
+inline constexpr unsigned MXCSR_MASK_SHIFT = 7;         // an exception's mask sits 7 bits above its flag
 
 struct MxcsrUnmasked {
   const char* name;
@@ -40,8 +40,8 @@ struct MxcsrUnmasked {
 
 // Each exception MXCSR can unmask, alone, and all of them together.
 inline constexpr MxcsrUnmasked MXCSR_UNMASKED[] = {
-    {"invalid", 0x01},   {"denormal", 0x02}, {"divide_by_zero", 0x04}, {"overflow", 0x08},
-    {"underflow", 0x10}, {"inexact", 0x20},  {"all", 0x3f},
+    {"invalid", 0x01}, {"denormal", 0x02}, {"divide_by_zero", 0x04}, {"overflow", 0x08}, {"underflow", 0x10},
+    {"inexact", 0x20}, {"all", 0x3f},
 };
 
 struct TrapOutcome {
