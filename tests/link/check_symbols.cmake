@@ -62,11 +62,12 @@ execute_process(COMMAND ${READELF} -sW ${STATIC} OUTPUT_VARIABLE symbol_table CO
 string(REGEX MATCHALL "[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z_]+ +(GLOBAL|WEAK) +[A-Z]+ +[0-9A-Z]+ [^\n]+" globals "${symbol_table}")
 set(unexpected "")
 foreach(line IN LISTS globals)
-  string(REGEX MATCH "(GLOBAL|WEAK) +([A-Z]+) +([0-9A-Z]+) ([^ ]+)$" fields "${line}")
-  set(binding ${CMAKE_MATCH_1})
-  set(visibility ${CMAKE_MATCH_2})
-  set(section ${CMAKE_MATCH_3})
-  set(name ${CMAKE_MATCH_4})
+  string(REGEX MATCH "([A-Z_]+) +(GLOBAL|WEAK) +([A-Z]+) +([0-9A-Z]+) ([^ ]+)$" fields "${line}")
+  set(type ${CMAKE_MATCH_1})
+  set(binding ${CMAKE_MATCH_2})
+  set(visibility ${CMAKE_MATCH_3})
+  set(section ${CMAKE_MATCH_4})
+  set(name ${CMAKE_MATCH_5})
   if(section STREQUAL "UND")
     continue()
   endif()
@@ -75,6 +76,10 @@ foreach(line IN LISTS globals)
   elseif(name MATCHES "^(scalbnl|ldexpf64x|scalbnf64x)$" AND binding STREQUAL "WEAK" AND visibility STREQUAL "HIDDEN")
   elseif(name MATCHES "^__ldexpl_" AND visibility STREQUAL "HIDDEN")
   elseif(name MATCHES "^__x86\\.get_pc_thunk\\." AND visibility STREQUAL "HIDDEN")  # the compiler's own
+  # GCC's label of a unit's early debug information in an LTO object built with -g: weak, hidden
+  # and named after the source file.
+  elseif(name MATCHES "^[a-z_]+\\.cpp\\.[0-9a-f]+$" AND type STREQUAL "NOTYPE" AND binding STREQUAL "WEAK"
+         AND visibility STREQUAL "HIDDEN")
   else()
     list(APPEND unexpected "${line}")
   endif()
