@@ -31,17 +31,25 @@ def cpu_facts():
     return facts
 
 
-def virtualisation(facts):
-    flags = facts.get("flags", "").split()
+def detect_virtualisation(kind):
     try:
-        detected = subprocess.run(["systemd-detect-virt"], capture_output=True, text=True, check=False).stdout.strip()
+        found = subprocess.run(["systemd-detect-virt", kind], capture_output=True, text=True, check=False)
     except OSError:
-        detected = ""
-    if detected and detected != "none":
-        return f"virtual machine ({detected})"
-    if "hypervisor" in flags:
-        return "virtual machine (the hypervisor flag is set)"
-    return "no hypervisor reported"
+        return ""
+    detected = found.stdout.strip()
+    return "" if detected == "none" else detected
+
+
+def virtualisation(facts):
+    machine = detect_virtualisation("--vm")
+    if machine:
+        machine = f"virtual machine ({machine})"
+    elif "hypervisor" in facts.get("flags", "").split():
+        machine = "virtual machine (the hypervisor flag is set)"
+    else:
+        machine = "no hypervisor reported"
+    container = detect_virtualisation("--container")
+    return f"{machine}, in a container ({container})" if container else machine
 
 
 def cpu_file_name(facts):
