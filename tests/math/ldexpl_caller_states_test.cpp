@@ -78,10 +78,10 @@ struct Observed {
   Outcome outcome;
 };
 
-// One call under the given control word and MXCSR, with the given flags raised before it and
-// errno at the sentinel.
+// One call under the given control word and MXCSR, with the given flags set before it in the
+// given register and errno at the sentinel.
 Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x87, std::uint32_t unmasked_in_mxcsr,
-                 int raised_before) {
+                 unsigned set_before = 0, FlagRegister set_in = FlagRegister::x87_status_word) {
   const long double x = c.input.x.value();
   long double result = 0.0L;
   std::fesetround(c.rounding_mode);
@@ -89,7 +89,7 @@ Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x
   const std::uint32_t mxcsr_value =
       (cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT) & ~(unmasked_in_mxcsr << MXCSR_MASK_SHIFT);
   std::feclearexcept(FE_ALL_EXCEPT);
-  std::feraiseexcept(raised_before);
+  set_flags_in(set_in, set_before);
   errno = ERRNO_SENTINEL;
   const TrapOutcome run = run_under(control_word, mxcsr_value, [&] { result = scale(x, c.input.exp); });
   const int errno_after = errno;
@@ -115,7 +115,7 @@ class CallerStates : public ::testing::TestWithParam<Scaler> {
 TEST_P(CallerStates, TheDefaultStateGivesTheModelsOutcome) {
   for (const Case& c : cases()) {
     if (applies_to(c)) {
-      const Observed observed = observe(GetParam().scale, c, 0, 0, 0);
+      const Observed observed = observe(GetParam().scale, c, 0, 0);
       EXPECT_FALSE(observed.trapped) << describe(GetParam(), c);
       EXPECT_EQ(observed.outcome, c.expected) << describe(GetParam(), c);
     }
@@ -131,7 +131,7 @@ TEST_P(CallerStates, ExceptionsUnmaskedInMxcsrAloneChangeNothing) {
   for (const MxcsrUnmasked& unmasked : MXCSR_UNMASKED) {
     for (const Case& c : cases()) {
       if (applies_to(c)) {
-        const Observed observed = observe(GetParam().scale, c, 0, unmasked.exceptions, 0);
+        const Observed observed = observe(GetParam().scale, c, 0, unmasked.exceptions);
         EXPECT_FALSE(observed.trapped) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
         EXPECT_EQ(observed.outcome, c.expected) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
       }
@@ -139,14 +139,22 @@ TEST_P(CallerStates, ExceptionsUnmaskedInMxcsrAloneChangeNothing) {
   }
 }
 
-// Flags are sticky: the ones raised before the call stay raised, and the call's own are added.
-TEST_P(CallerStates, FlagsRaisedBeforeStayAndTheCallsAreAdded) {
-  for (const int before : {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW | FE_INVALID, FE_DIVBYZERO}) {
-    for (const Case& c : cases()) {
-      if (applies_to(c)) {
-        const Observed observed = observe(GetParam().scale, c, 0, 0, before);
-        const Outcome expected{c.expected.result, c.expected.errno_after, c.expected.flags | before};
-        EXPECT_EQ(observed.outcome, expected) << flag_names(before) << " raised before, " << describe(GetParam(), c);
+// Flags are sticky: the ones set before the call stay set, and the call's own are added, whether
+// the earlier ones sit in the x87 status word or in MXCSR (<fenv.h> reports the two as one set).
+TEST_P(CallerStates, FlagsSetBeforeStayAndTheCallsAreAdded) {
+  std::vector<FlagRegister> registers{FlagRegister::x87_status_word};
+  if (cpu_has_sse()) {
+    registers.push_back(FlagRegister::mxcsr);
+  }
+  for (const FlagRegister where : registers) {
+    const char* where_name = where == FlagRegister::mxcsr ? " set in MXCSR, " : " set in the x87 status word, ";
+    for (const int before : {FE_INEXACT, FE_UNDERFLOW, FE_OVERFLOW | FE_INVALID, FE_DIVBYZERO}) {
+      for (const Case& c : cases()) {
+        if (applies_to(c)) {
+          const Observed observed = observe(GetParam().scale, c, 0, 0, static_cast<unsigned>(before), where);
+          const Outcome expected{c.expected.result, c.expected.errno_after, c.expected.flags | before};
+          EXPECT_EQ(observed.outcome, expected) << flag_names(before) << where_name << describe(GetParam(), c);
+        }
       }
     }
   }
@@ -176,7 +184,7 @@ TEST(TrappingPath, GivesTheDefaultStatesOutcomeWhereFscaleTakesNoTrap) {
       const bool fscale_traps =
           is_scaled(c.input.x) &&
           run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] { by_fscale(x, c.input.exp); }).trapped;
-      const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0, 0);
+      const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0);
       EXPECT_EQ(observed.trapped, fscale_traps)
           << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);
       if (!fscale_traps) {

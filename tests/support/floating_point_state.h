@@ -88,6 +88,25 @@ TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value,
   return outcome;
 }
 
+// Where a test sets flags before a call: the library must add its own to either.
+enum class FlagRegister { x87_status_word, mxcsr };
+
+// Sets the given flags (flag bits) in one register alone, by a store and no arithmetic, so that
+// the other register is left as it was and no masked or unmasked exception comes of it.
+inline void set_flags_in(FlagRegister where, unsigned flags) {
+  if (where == FlagRegister::mxcsr) {
+    set_mxcsr(mxcsr() | flags);
+    return;
+  }
+  struct {
+    std::uint16_t control_word, unused_1, status_word, unused_2;
+    std::uint32_t rest[5];
+  } environment{};  // FNSTENV's 28-byte protected-mode layout
+  __asm__ volatile("fnstenv %0" : "=m"(environment));
+  environment.status_word = static_cast<std::uint16_t>(environment.status_word | flags);
+  __asm__ volatile("fldenv %0" : : "m"(environment));
+}
+
 // The x87 control word in force, with the given exceptions (flag bits) unmasked.
 [[nodiscard]] inline std::uint16_t x87_control_word_unmasking(unsigned exceptions) {
   std::uint16_t control_word = 0;
