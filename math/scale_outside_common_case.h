@@ -6,6 +6,9 @@
 // this code, and a link (under link-time optimisation too) that takes the one takes the other.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "math/flag_raising_choice.h"
 #include "math/floating_point_environment.h"
 #include "math/scale_raising_flags.h"
@@ -36,8 +39,8 @@ struct PassedExtended {
 // function, which the scaling calls.
 //
 // Built without IFUNCs (LDEXPL_IFUNC=OFF, for C libraries that resolve none, such as musl), the
-// way is fixed by the build's target: MXCSR where the target has SSE (every x86_64 CPU), the x87
-// status word written directly where it may not (i386), both right on every CPU of the target.
+// same choice is made by the first call that raises a flag and kept for the process; the raising
+// function switches on it.
 namespace {
 
 using scaling::RaiseFlags;
@@ -107,13 +110,41 @@ extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl
 
 #else
 
+namespace {
+
+// The way chosen for this CPU, plus one; zero until a call has asked CPUID. Calls that race to
+// make the choice make the same one, so relaxed loads and stores suffice.
+constinit std::atomic<std::uint8_t> chosen_way_plus_one{0};
+
+[[nodiscard]] inline flag_raising::Way chosen_way() noexcept {
+  std::uint8_t chosen = chosen_way_plus_one.load(std::memory_order_relaxed);
+  if (chosen == 0) [[unlikely]] {
+    chosen = static_cast<std::uint8_t>(
+        static_cast<std::uint8_t>(flag_raising::way_for(flag_raising::read_cpuid_words())) + 1U);
+    chosen_way_plus_one.store(chosen, std::memory_order_relaxed);
+  }
+  return static_cast<flag_raising::Way>(chosen - 1U);
+}
+
+void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
+  switch (chosen_way()) {
+    case flag_raising::Way::in_mxcsr:
+      environment::raise_in_mxcsr(flags);
+      return;
+    case flag_raising::Way::by_x87_arithmetic:
+      environment::raise_by_x87_arithmetic(flags);
+      return;
+    case flag_raising::Way::in_x87_status_word:
+      break;
+  }
+  environment::raise_in_x87_status_word(flags);
+}
+
+}  // namespace
+
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
-#if defined(__SSE__)
-  return scale_raising_flags_by<environment::raise_in_mxcsr>(x.value, exp);
-#else
-  return scale_raising_flags_by<environment::raise_in_x87_status_word>(x.value, exp);
-#endif
+  return scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
 }
 
 #endif

@@ -348,8 +348,8 @@ suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOO
 suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   --toolchain "$I386_TOOLCHAIN"
-suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the flags raised in MXCSR): $SUITES" -DLDEXPL_IFUNC=OFF
-suite gcc-i386-no-ifunc "g++ -m32, i386, LDEXPL_IFUNC=OFF (the flags raised in the x87 status word): $SUITES" \
+suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
+suite gcc-i386-no-ifunc "g++ -m32, i386, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" \
   -DLDEXPL_IFUNC=OFF --toolchain "$I386_TOOLCHAIN"
 compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc gcc-i386-no-ifunc
 lto

@@ -195,17 +195,11 @@ TEST(LoadTimeChoice, IsTheOneExpectedForThisCpu) {
   }
 }
 
-// The library's own choice, seen from outside: the flags land in MXCSR exactly when the way
-// chosen for this CPU is MXCSR's, in the x87 status word otherwise. Built without IFUNCs, the
-// way is MXCSR's where the build's target has SSE and the status word's where it may not.
+// The library's own choice, seen from outside, whether an IFUNC made it at load time or the first
+// call that raised a flag made it: the flags land in MXCSR exactly when the way chosen for this
+// CPU is MXCSR's, in the x87 status word otherwise.
 TEST(LoadTimeChoice, TheLibraryRaisesWhereTheChosenWayDoes) {
-#if LDEXPL_IFUNC
   const bool in_mxcsr = flag_raising::way_for(flag_raising::read_cpuid_words()) == Way::in_mxcsr;
-#elif defined(__SSE__)
-  const bool in_mxcsr = true;
-#else
-  const bool in_mxcsr = false;
-#endif
   const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
   std::feclearexcept(FE_ALL_EXCEPT);
   volatile long double result = __ldexpl(tiny_inexact, -16383);
