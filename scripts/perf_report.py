@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Turns the benchmark's JSON results into doc/perf/<cpu>.md and its chart <cpu>.svg.
 
-Called by scripts/perf-report.sh; reads one JSON file per target, library compiler and
-repetition, named <target>-<compiler>-<repetition>.json.
+Called by scripts/perf-report.sh; reads one JSON file per target, library and repetition, named
+<target>-<library>-<repetition>.json, the library being gcc, clang or noifunc (GCC, LDEXPL_IFUNC=OFF).
 """
 import argparse
 import datetime
@@ -17,6 +17,8 @@ CLASSES = ["normal", "zero_inf_nan", "subnormal", "subnormal_argument", "underfl
 SHAPES = ["copied", "computed"]
 TARGETS = ["x86_64", "i386"]
 COMPILERS = ["gcc", "clang"]
+LIBRARIES = COMPILERS + ["noifunc"]
+BAR_LABELS = {"gcc": "library by GCC", "clang": "library by clang", "noifunc": "library by GCC, LDEXPL_IFUNC=OFF"}
 FLOORS = [("vs_identity", "identity"), ("vs_limit", "limit"), ("vs_fscale", "FSCALE")]
 
 
@@ -61,21 +63,21 @@ def cpu_file_name(facts):
 def load(results):
     ratios = {}
     for path in sorted(glob.glob(os.path.join(results, "*.json"))):
-        target, compiler, _ = os.path.basename(path)[:-len(".json")].split("-")
+        target, library, _ = os.path.basename(path)[:-len(".json")].split("-")
         with open(path, encoding="utf-8") as file:
             for benchmark in json.load(file)["benchmarks"]:
                 name = benchmark["run_name"].replace("/manual_time", "")
                 kind, shape, input_class, *way = name.split("/")
                 if kind == "ways":
-                    if compiler == "gcc":  # compiled into the benchmark: the same code in both runs
+                    if library == "gcc":  # compiled into the benchmark: the same code in every run
                         ratios.setdefault((target, "way", shape, input_class, way[0]), []).append(
                             benchmark["vs_identity"])
                     continue
                 for counter, _ in FLOORS:
-                    key = (target, compiler, shape, input_class, counter)
+                    key = (target, library, shape, input_class, counter)
                     ratios.setdefault(key, []).append(benchmark[counter])
                 for floor in ("identity_ns", "limit_ns", "fscale_ns"):
-                    ratios.setdefault((target, compiler, shape, "floor", floor), []).append(benchmark[floor])
+                    ratios.setdefault((target, library, shape, "floor", floor), []).append(benchmark[floor])
     return ratios
 
 
@@ -118,7 +120,7 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         "floor's, timed in the same iteration: median (min–max) over the repetitions. The floors are the",
         "identity (the ABI alone), the limit (only the exponent move of a normal result) and FSCALE;",
         "doc/performance.md says what each means. The library is built by GCC or clang and timed by the",
-        "same GCC-built benchmark.",
+        "same GCC-built benchmark; a last table times the GCC-built library with LDEXPL_IFUNC=OFF.",
         "",
         f"![ratios of every class to the identity floor]({chart_name})",
         "",
@@ -138,6 +140,22 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
                         row += f" {cell(ratios[(target, compiler, shape, input_class, counter)])} |"
                 out.append(row)
             out.append("")
+    out += [
+        "## Without IFUNCs",
+        "",
+        "The GCC-built library with LDEXPL_IFUNC=OFF, where the first call that raises a flag chooses the",
+        "way and every later one loads the choice and branches on it, beside the IFUNC build: ratios to",
+        "the identity floor, median (min–max).",
+        "",
+    ]
+    for target in TARGETS:
+        out += [f"### {target}", "", "| class | copied: IFUNC | copied: OFF | computed: IFUNC | computed: OFF |",
+                "|---|---|---|---|---|"]
+        for input_class in CLASSES:
+            out.append(f"| {input_class} |" + "".join(
+                f" {cell(ratios[(target, library, shape, input_class, 'vs_identity')])} |"
+                for shape in SHAPES for library in ("gcc", "noifunc")))
+        out.append("")
     out += [
         "## Each way of raising flags, forced",
         "",
@@ -176,10 +194,10 @@ def write_chart(path, facts, ratios):
         for column, shape in enumerate(SHAPES):
             axis = axes[row][column]
             positions = range(len(CLASSES))
-            width = 0.38
-            for offset, compiler in ((-width / 2, "gcc"), (width / 2, "clang")):
-                medians = [statistics.median(ratios[(target, compiler, shape, c, "vs_identity")]) for c in CLASSES]
-                axis.bar([p + offset for p in positions], medians, width, label=f"library by {compiler}")
+            width = 0.27
+            for offset, library in zip((-width, 0, width), LIBRARIES):
+                medians = [statistics.median(ratios[(target, library, shape, c, "vs_identity")]) for c in CLASSES]
+                axis.bar([p + offset for p in positions], medians, width, label=BAR_LABELS[library])
             limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(
                 ratios[(target, "gcc", shape, "floor", "identity_ns")])
             fscale = statistics.median(ratios[(target, "gcc", shape, "floor", "fscale_ns")]) / statistics.median(
