@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=$(nproc)
 REPETITIONS=5
-MIN_TIME=0.2
+MIN_TIME=0.15
 OUT_DIR="$ROOT/doc/perf"
 BUILD_ROOT="$ROOT/build/perf"
 while [ $# -gt 0 ]; do
