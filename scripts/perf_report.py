@@ -209,10 +209,11 @@ def write_chart(path, facts, ratios):
             axis.set_xticks(list(positions))
             axis.set_xticklabels(CLASSES, rotation=30, ha="right")
             axis.set_ylabel("time / identity floor")
-    axes[0][0].legend(loc="upper left", fontsize="small")
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="lower center", ncol=3, fontsize="small")
     figure.suptitle(f"ldexpl throughput on {facts.get('model name', '?')} (family {facts.get('cpu family', '?')}, "
                     f"model {facts.get('model', '?')}): ratio to the identity floor, medians")
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0.07, 1, 1))
     figure.savefig(path)
 
 
