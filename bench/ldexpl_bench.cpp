@@ -202,7 +202,7 @@ void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass i
 
 // The scaling path's own code with each way of raising flags forced, compiled into the benchmark
 // and called directly rather than through the entry point: what each way costs on this CPU, to
-// compare with each other (the library takes the one its load-time choice gives).
+// compare with each other (the library takes the one chosen for the CPU).
 template <scaling::RaiseFlags& raise_flags>
 [[gnu::noinline]] long double forced(long double x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags>(x, exp);

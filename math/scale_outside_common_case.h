@@ -29,84 +29,52 @@ struct PassedExtended {
 #define LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::visibility("hidden"), gnu::used, gnu::externally_visible]]
 #endif
 
-// Which way raises the flags (math/flag_raising_choice.h) is chosen once, when the library is
-// loaded, by an IFUNC whose resolver asks CPUID: CPUID makes a virtual machine exit to its host,
-// far too slow for every call. On x86_64 the choice is of the whole scaling function, one for each
-// way with the raising inlined, and the entry point's jump goes through the chosen one's slot, so
-// no call of a raising function spills the registers it makes the caller keep. On i386 the entry
-// point cannot jump through such a slot, because a position-independent jump to it reads the slot
-// relative to %ebx, which the entry point does not set; there the choice is of the raising
-// function, which the scaling calls.
-//
-// Built without IFUNCs (LDEXPL_IFUNC=OFF, for C libraries that resolve none, such as musl), the
-// same choice is made by the first call that raises a flag and kept for the process; the raising
-// function switches on it.
+// Which way raises the flags (math/flag_raising_choice.h) depends on the CPU, which only CPUID
+// tells: CPUID makes a virtual machine exit to its host, far too slow for every call, so the
+// answer is asked once. On x86_64 an IFUNC whose resolver asks CPUID chooses, when the library is
+// loaded, the whole scaling function, one for each way with the raising inlined, and the entry
+// point's jump goes through the chosen one's slot, so no call of a raising function spills the
+// registers it makes the caller keep. On i386 the entry point cannot jump through such a slot,
+// because a position-independent jump to it reads the slot relative to %ebx, which the entry point
+// does not set; there, and on x86_64 built without IFUNCs (LDEXPL_IFUNC=OFF, for C libraries that
+// resolve none, such as musl), the first call that raises a flag asks CPUID and keeps the way for
+// the process, and the raising switches on it: a load and a branch, in place of a call through
+// the PLT, with the GOT's address in %ebx, of a raising function an IFUNC chose.
+#if LDEXPL_IFUNC && defined(__x86_64__)
+
 namespace {
 
-using scaling::RaiseFlags;
-using scaling::scale_raising_flags_by;
 using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
-
-template <typename Choice>
-LDEXPL_RUNS_BEFORE_SANITIZERS inline Choice* chosen_for(flag_raising::Way way, Choice* in_x87_status_word,
-                                                        Choice* by_x87_arithmetic, Choice* in_mxcsr) noexcept {
-  switch (way) {
-    case flag_raising::Way::in_mxcsr:
-      return in_mxcsr;
-    case flag_raising::Way::by_x87_arithmetic:
-      return by_x87_arithmetic;
-    case flag_raising::Way::in_x87_status_word:
-      break;
-  }
-  return in_x87_status_word;
-}
 
 // One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
 // everything it calls is inlined, the scaling routine too, which clang would call.
-template <RaiseFlags& raise_flags>
+template <scaling::RaiseFlags& raise_flags>
 [[gnu::flatten]] long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
-  return scale_raising_flags_by<raise_flags>(x.value, exp);
+  return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
+}
+
+LDEXPL_RUNS_BEFORE_SANITIZERS inline ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
+  switch (way) {
+    case flag_raising::Way::in_mxcsr:
+      return scale_outside_common_case<environment::raise_in_mxcsr>;
+    case flag_raising::Way::by_x87_arithmetic:
+      return scale_outside_common_case<environment::raise_by_x87_arithmetic>;
+    case flag_raising::Way::in_x87_status_word:
+      break;
+  }
+  return scale_outside_common_case<environment::raise_in_x87_status_word>;
 }
 
 }  // namespace
 
-#if LDEXPL_IFUNC && defined(__x86_64__)
-
 extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) ScaleOutsideCommonCase*
 __ldexpl_resolve_scale_outside_common_case() noexcept {
-  return chosen_for<ScaleOutsideCommonCase>(flag_raising::way_for(flag_raising::read_cpuid_words()),
-                                            scale_outside_common_case<environment::raise_in_x87_status_word>,
-                                            scale_outside_common_case<environment::raise_by_x87_arithmetic>,
-                                            scale_outside_common_case<environment::raise_in_mxcsr>);
+  return chosen_for(flag_raising::way_for(flag_raising::read_cpuid_words()));
 }
 
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_common_case(PassedExtended x,
                                                                                           int exp) noexcept
     __attribute__((ifunc("__ldexpl_resolve_scale_outside_common_case")));
-
-#elif LDEXPL_IFUNC
-
-extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) RaiseFlags*
-__ldexpl_resolve_raise_flags() noexcept {
-  return chosen_for<RaiseFlags>(flag_raising::way_for(flag_raising::read_cpuid_words()),
-                                environment::raise_in_x87_status_word, environment::raise_by_x87_arithmetic,
-                                environment::raise_in_mxcsr);
-}
-
-// Under the library's prefix and hidden, not in an unnamed namespace, where clang gives an IFUNC
-// a global binding and default visibility all the same. Hidden by the assembler, not declared so:
-// a call the compiler takes for one within the library would be a direct call, which the linker
-// cannot make to an IFUNC in position-independent i386 code; as the compiler sees it, the call goes
-// through the PLT, with the GOT's address in %ebx.
-extern "C" [[gnu::visibility("default")]] void __ldexpl_raise_flags(unsigned flags) noexcept
-    __attribute__((ifunc("__ldexpl_resolve_raise_flags")));
-__asm__(".hidden __ldexpl_raise_flags");
-
-// Flattened like the x86_64 ones.
-extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_outside_common_case(
-    PassedExtended x, int exp) noexcept {
-  return scale_raising_flags_by<__ldexpl_raise_flags>(x.value, exp);
-}
 
 #else
 
@@ -144,7 +112,7 @@ void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
 
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
-  return scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
+  return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
 }
 
 #endif

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Writes the performance report of this machine's CPU: builds the benchmark (Release, GCC, both
-# targets), the library with clang too and the library with LDEXPL_IFUNC=OFF, runs every class in
-# both caller shapes, the three libraries timed by the same GCC-built benchmark, with interleaved
-# repetitions, and writes doc/perf/<cpu>.md and doc/perf/<cpu>.svg (see doc/performance.md).
+# targets), the library with clang too and, for x86_64 (i386 has no IFUNC to leave out), the
+# library with LDEXPL_IFUNC=OFF, runs every class in both caller shapes, the libraries timed by the
+# same GCC-built benchmark, with interleaved repetitions, and writes doc/perf/<cpu>.md and
+# doc/perf/<cpu>.svg (see doc/performance.md).
 # Usage: scripts/perf-report.sh [--quick] [--repetitions N]
 #   --quick  one short repetition, written under build/perf/quick: checks that it works end to end
 set -euo pipefail
@@ -39,10 +40,11 @@ build gcc-i386 -DLDEXPL_BENCHMARK=ON "${I386[@]}"
 build clang-x86_64 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
 build clang-i386 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
 build noifunc-x86_64 -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF
-build noifunc-i386 -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF "${I386[@]}"
 for target in x86_64 i386; do
   cmake --build "$BUILD_ROOT/gcc-$target" -j"$JOBS" --target ldexpl_bench >>"$BUILD_ROOT/gcc-$target.log" 2>&1
-  for library in clang noifunc; do
+  libraries=(clang)
+  [ "$target" = x86_64 ] && libraries+=(noifunc)
+  for library in "${libraries[@]}"; do
     cmake --build "$BUILD_ROOT/$library-$target" -j"$JOBS" --target ldexpl >>"$BUILD_ROOT/$library-$target.log" 2>&1
   done
 done
@@ -53,7 +55,9 @@ RESULTS="$BUILD_ROOT/results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
 for repetition in $(seq 1 "$REPETITIONS"); do
   for target in x86_64 i386; do
-    for library in gcc clang noifunc; do
+    libraries=(gcc clang)
+    [ "$target" = x86_64 ] && libraries+=(noifunc)
+    for library in "${libraries[@]}"; do
       # The forced ways are compiled into the benchmark: timed once, with the GCC-built library.
       filter='^throughput/'
       [ "$library" = gcc ] && filter='^(throughput|ways)/'

@@ -2,7 +2,8 @@
 """Turns the benchmark's JSON results into doc/perf/<cpu>.md and its chart <cpu>.svg.
 
 Called by scripts/perf-report.sh; reads one JSON file per target, library and repetition, named
-<target>-<library>-<repetition>.json, the library being gcc, clang or noifunc (GCC, LDEXPL_IFUNC=OFF).
+<target>-<library>-<repetition>.json, the library being gcc, clang or noifunc (GCC, LDEXPL_IFUNC=OFF;
+x86_64 only, since i386 has no IFUNC to leave out).
 """
 import argparse
 import datetime
@@ -120,7 +121,7 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         "floor's, timed in the same iteration: median (min–max) over the repetitions. The floors are the",
         "identity (the ABI alone), the limit (only the exponent move of a normal result) and FSCALE;",
         "doc/performance.md says what each means. The library is built by GCC or clang and timed by the",
-        "same GCC-built benchmark; a last table times the GCC-built library with LDEXPL_IFUNC=OFF.",
+        "same GCC-built benchmark; a last table times the x86_64 GCC-built library with LDEXPL_IFUNC=OFF.",
         "",
         f"![ratios of every class to the identity floor]({chart_name})",
         "",
@@ -143,19 +144,18 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
     out += [
         "## Without IFUNCs",
         "",
-        "The GCC-built library with LDEXPL_IFUNC=OFF, where the first call that raises a flag chooses the",
-        "way and every later one loads the choice and branches on it, beside the IFUNC build: ratios to",
-        "the identity floor, median (min–max).",
+        "x86_64: the GCC-built library with LDEXPL_IFUNC=OFF, where the first call that raises a flag",
+        "chooses the way and every later one loads the choice and branches on it, as on i386, beside the",
+        "IFUNC build: ratios to the identity floor, median (min–max).",
         "",
+        "| class | copied: IFUNC | copied: OFF | computed: IFUNC | computed: OFF |",
+        "|---|---|---|---|---|",
     ]
-    for target in TARGETS:
-        out += [f"### {target}", "", "| class | copied: IFUNC | copied: OFF | computed: IFUNC | computed: OFF |",
-                "|---|---|---|---|---|"]
-        for input_class in CLASSES:
-            out.append(f"| {input_class} |" + "".join(
-                f" {cell(ratios[(target, library, shape, input_class, 'vs_identity')])} |"
-                for shape in SHAPES for library in ("gcc", "noifunc")))
-        out.append("")
+    for input_class in CLASSES:
+        out.append(f"| {input_class} |" + "".join(
+            f" {cell(ratios[('x86_64', library, shape, input_class, 'vs_identity')])} |"
+            for shape in SHAPES for library in ("gcc", "noifunc")))
+    out.append("")
     out += [
         "## Each way of raising flags, forced",
         "",
@@ -194,8 +194,11 @@ def write_chart(path, facts, ratios):
         for column, shape in enumerate(SHAPES):
             axis = axes[row][column]
             positions = range(len(CLASSES))
-            width = 0.27
-            for offset, library in zip((-width, 0, width), LIBRARIES):
+            libraries = [library for library in LIBRARIES
+                         if (target, library, shape, "normal", "vs_identity") in ratios]
+            width = 0.8 / len(libraries)
+            for index, library in enumerate(libraries):
+                offset = (index - (len(libraries) - 1) / 2) * width
                 medians = [statistics.median(ratios[(target, library, shape, c, "vs_identity")]) for c in CLASSES]
                 axis.bar([p + offset for p in positions], medians, width, label=BAR_LABELS[library])
             limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
 # lacks: the full suites with g++ and clang++ for x86_64 and i386, with g++ also built without
-# IFUNCs and, with both compilers, with link-time optimisation, the full-range sweep compared bit
-# for bit across them, musl programs against the build without IFUNCs, AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer
-# run, clang-tidy and cppcheck, the ABI against its baselines, the library built for CET
-# (-fcf-protection=full) and checked for ENDBR and the IBT and SHSTK properties, and the Debian
+# IFUNCs for x86_64 and, with both compilers, with link-time optimisation, the full-range sweep
+# compared bit for bit across them, musl programs against the build without IFUNCs,
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer run, clang-tidy and
+# cppcheck, the ABI against its baselines, the library built for CET (-fcf-protection=full) and
+# checked for ENDBR and the IBT and SHSTK properties, and the Debian
 # packages for amd64 and i386 built, checked with lintian, built again elsewhere to the same bits,
 # installed together and used, and tested by their debian/tests with autopkgtest, and built again
 # with Ubuntu's LTO flags. Warnings are errors.
@@ -348,10 +349,9 @@ suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOO
 suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   --toolchain "$I386_TOOLCHAIN"
+# i386 has no IFUNC in either build: LDEXPL_IFUNC=OFF changes x86_64 alone.
 suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
-suite gcc-i386-no-ifunc "g++ -m32, i386, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" \
-  -DLDEXPL_IFUNC=OFF --toolchain "$I386_TOOLCHAIN"
-compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc gcc-i386-no-ifunc
+compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc
 lto
 sanitizers
 fuzz

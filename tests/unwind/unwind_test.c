@@ -3,8 +3,7 @@
  * (this program's own __errno_location, which the library calls), and from every instruction of
  * every path of a call (single-stepped with the trap flag, unwinding in the SIGTRAP handler), the
  * unwinder must reach the caller of ldexpl. The slow paths are those of the scaling function and
- * the way of raising flags that this CPU's load-time choice gives. Built against the shared and
- * the static library. */
+ * the way of raising flags chosen for this CPU. Built against the shared and the static library. */
 #define _GNU_SOURCE 1 /* REG_RIP, REG_EIP */
 #include <fenv.h>
 #include <signal.h>
