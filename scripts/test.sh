@@ -102,9 +102,10 @@ compare_sweeps() {
 # lto: the library and every suite built as Ubuntu and Fedora build every package, with link-time
 # optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto) and with debug information (-g,
 # which gives GCC's LTO objects a symbol of their own), by g++ and clang++ for both targets. The
-# shared library is linked by GNU ld as the flags say; the programs by gold, because GNU ld 2.40 binds an LTO program's call of a function that the C library defines too (ldexpl) to
-# the C library's whatever the link order (the README says so). A consumer optimised at link time
-# and linked by GNU ld then links the LTO-built static archive, and gets this library's ldexpl.
+# shared library is linked by GNU ld as the flags say; the programs by gold, because GNU ld 2.40
+# binds an LTO program's call of a function that the C library defines too (ldexpl) to the C
+# library's whatever the link order (the README says so). A consumer optimised at link time and
+# linked by GNU ld then links the LTO-built static archive, and gets this library's ldexpl.
 lto() {
   local started=$SECONDS compiler target name flags
   echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, x86_64 and i386: every suite"
