@@ -161,8 +161,8 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         "",
         "The scaling path's own code with each way of raising flags forced, compiled into the benchmark",
         "and called directly, not through the entry point: ratios to the identity floor, median (min–max),",
-        "to compare the ways with each other on this CPU. The library takes the way its load-time choice",
-        "gives (doc/design.md).",
+        "to compare the ways with each other on this CPU. The library takes the way chosen for the CPU",
+        "(doc/design.md).",
         "",
     ]
     for target in TARGETS:

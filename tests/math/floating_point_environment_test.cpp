@@ -137,7 +137,7 @@ flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsign
 }
 
 // The decision on the words CPUID gives: the vendor string, the highest leaf, EDX bit 25 (SSE).
-TEST(LoadTimeChoice, FollowsTheVendorAndTheSseBit) {
+TEST(WayChoice, FollowsTheVendorAndTheSseBit) {
   constexpr unsigned SSE = 1U << 25;
   constexpr unsigned SSE2 = 1U << 26;
   constexpr unsigned OTHER_FEATURES = 0x0f8bfbffU & ~(SSE | SSE2);
@@ -185,7 +185,7 @@ Way expected_from_proc_cpuinfo() {
 
 // The way this CPU gets: LDEXPL_EXPECTED_WAY names it where the test runs under an emulated CPU
 // (whose CPUID /proc/cpuinfo does not describe); otherwise /proc/cpuinfo decides.
-TEST(LoadTimeChoice, IsTheOneExpectedForThisCpu) {
+TEST(WayChoice, IsTheOneExpectedForThisCpu) {
   const char* named = std::getenv("LDEXPL_EXPECTED_WAY");
   const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
   if (named != nullptr) {
@@ -198,7 +198,7 @@ TEST(LoadTimeChoice, IsTheOneExpectedForThisCpu) {
 // The library's own choice, seen from outside, whether an IFUNC made it at load time or the first
 // call that raised a flag made it: the flags land in MXCSR exactly when the way chosen for this
 // CPU is MXCSR's, in the x87 status word otherwise.
-TEST(LoadTimeChoice, TheLibraryRaisesWhereTheChosenWayDoes) {
+TEST(WayChoice, TheLibraryRaisesWhereTheChosenWayDoes) {
   const bool in_mxcsr = flag_raising::way_for(flag_raising::read_cpuid_words()) == Way::in_mxcsr;
   const long double tiny_inexact = testing_support::pattern(0x3fff, 0xc000000000000001).value();
   std::feclearexcept(FE_ALL_EXCEPT);
