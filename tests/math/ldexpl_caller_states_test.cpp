@@ -163,14 +163,6 @@ TEST_P(CallerStates, FlagsSetBeforeStayAndTheCallsAreAdded) {
 INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(SCALERS),
                          [](const ::testing::TestParamInfo<Scaler>& info) { return std::string(info.param.name); });
 
-void by_fscale(const long double& x, int exp) {
-  long double result = 0.0L;
-  __asm__ volatile("fildl %2\n\tfldt %1\n\tfscale\n\tfstp %%st(1)\n\tfstpt %0"
-                   : "=m"(result)
-                   : "m"(x), "m"(exp)
-                   : "st", "st(1)");
-}
-
 // With any x87 exception unmasked the library scales by FSCALE. Where the x87's own FSCALE takes
 // no trap (the call raises nothing unmasked), the library takes none either and gives the bits,
 // errno and flags of the default state; where FSCALE traps, so does the library.
@@ -182,8 +174,9 @@ TEST(TrappingPath, GivesTheDefaultStatesOutcomeWhereFscaleTakesNoTrap) {
       std::fesetround(c.rounding_mode);
       const long double x = c.input.x.value();
       const bool fscale_traps =
-          is_scaled(c.input.x) &&
-          run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] { by_fscale(x, c.input.exp); }).trapped;
+          is_scaled(c.input.x) && run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] {
+                                    scale_by_the_x87s_fscale(x, c.input.exp);
+                                  }).trapped;
       const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0);
       EXPECT_EQ(observed.trapped, fscale_traps)
           << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);

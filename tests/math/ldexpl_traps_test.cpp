@@ -6,50 +6,20 @@
 // never trap.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <ucontext.h>
 
 #include <cfenv>
 #include <climits>
-#include <csetjmp>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/floating_point_state.h"
 
 namespace {
 
 using namespace testing_support;
-
-sigjmp_buf trapped;
-
-// Where a trap was taken: the instruction the SIGFPE came at, and the x87 instruction that
-// signalled it (the x87's last instruction pointer, which the kernel saves with the registers).
-struct TrapSite {
-  const unsigned char* taken_at;
-  const unsigned char* signalled_by;
-};
-TrapSite last_site{};
-
-// The kernel gives both addresses as integers.
-const unsigned char* code_at(std::uintptr_t address) {
-  return reinterpret_cast<const unsigned char*>(address);  // NOLINT(performance-no-int-to-ptr)
-}
-
-void on_sigfpe(int /*signal*/, siginfo_t* /*info*/, void* context) {
-  const auto* user_context = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-  last_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_RIP])),
-               code_at(user_context->uc_mcontext.fpregs->rip)};
-#else
-  last_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_EIP])),
-               code_at(user_context->uc_mcontext.fpregs->ipoff)};
-#endif
-  siglongjmp(trapped, 1);
-}
 
 struct Unmasked {
   const char* name;
@@ -60,48 +30,15 @@ struct Unmasked {
 constexpr Unmasked UNMASKED[] = {{"invalid", 0x01},  {"denormal_operand", 0x02}, {"divide_by_zero", 0x04},
                                  {"overflow", 0x08}, {"underflow", 0x10},        {"inexact", 0x20}};
 
-std::uint16_t control_word_for(std::uint16_t unmasked, int rounding_mode) {
-  std::fesetround(rounding_mode);
-  std::uint16_t control_word = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control_word));
-  return static_cast<std::uint16_t>(control_word & ~unmasked);
-}
-
-// Runs scale(x, exp) under the given control word and tells whether it delivered SIGFPE. The
-// environment is put back to the default afterwards, trap or not.
+// Runs scale(x, exp) under the given control word, every exception masked in MXCSR.
 template <typename Scale>
-bool traps(Scale scale, const long double& x, int exp, std::uint16_t control_word) {
-  struct sigaction action {};
-  struct sigaction previous {};
-  action.sa_sigaction = on_sigfpe;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, &previous);
-  bool delivered = true;
-  std::feclearexcept(FE_ALL_EXCEPT);
-  if (sigsetjmp(trapped, 1) == 0) {
-    __asm__ volatile("fldcw %0" : : "m"(control_word));
-    scale(x, exp);
-    __asm__ volatile("fwait");
-    delivered = false;
-  }
-  __asm__ volatile("fninit");
-  std::fesetenv(FE_DFL_ENV);
-  sigaction(SIGFPE, &previous, nullptr);
-  return delivered;
+TrapOutcome run_scaling(Scale scale, const long double& x, int exp, std::uint16_t control_word) {
+  return run_under(control_word, MXCSR_DEFAULT, [&] { scale(x, exp); });
 }
 
 void through_ldexpl(const long double& x, int exp) {
   volatile long double result = __ldexpl(x, exp);
   static_cast<void>(result);
-}
-
-void through_fscale(const long double& x, int exp) {
-  long double result = 0.0L;
-  __asm__ volatile("fildl %2\n\tfldt %1\n\tfscale\n\tfstp %%st(1)\n\tfstpt %0"
-                   : "=m"(result)
-                   : "m"(x), "m"(exp)
-                   : "st", "st(1)");
 }
 
 struct Argument {
@@ -151,7 +88,8 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
   int trapped_calls = 0;
   for (const Unmasked& unmasked : UNMASKED) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
-      const std::uint16_t control_word = control_word_for(unmasked.mask_bit, mode.value);
+      std::fesetround(mode.value);
+      const std::uint16_t control_word = x87_control_word_unmasking(unmasked.mask_bit);
       std::fesetround(FE_TONEAREST);
       for (const Argument& argument : arguments()) {
         const long double x = argument.x.value();
@@ -159,17 +97,16 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
                                  describe_call(argument.x, argument.exp, mode.value);
         // Values that are not scaled come back as received, which raises nothing.
         const bool scaled = argument.x.is_finite() && !argument.x.is_zero();
-        const bool expected = scaled && traps(through_fscale, x, argument.exp, control_word);
-        last_site = {};
-        const bool delivered = traps(through_ldexpl, x, argument.exp, control_word);
-        EXPECT_EQ(delivered, expected) << call;
-        if (delivered) {
+        const bool expected = scaled && run_scaling(scale_by_the_x87s_fscale, x, argument.exp, control_word).trapped;
+        const TrapOutcome delivered = run_scaling(through_ldexpl, x, argument.exp, control_word);
+        EXPECT_EQ(delivered.trapped, expected) << call;
+        if (delivered.trapped) {
           ++trapped_calls;
-          EXPECT_TRUE(is_instruction(last_site.signalled_by, FSCALE[0], FSCALE[1]))
+          EXPECT_TRUE(is_instruction(delivered.site.signalled_by, FSCALE[0], FSCALE[1]))
               << "not signalled by FSCALE: " << call;
-          EXPECT_TRUE(is_instruction(last_site.taken_at, FSTP_ST1[0], FSTP_ST1[1]))
+          EXPECT_TRUE(is_instruction(delivered.site.taken_at, FSTP_ST1[0], FSTP_ST1[1]))
               << "not taken at the FSTP after FSCALE: " << call;
-          EXPECT_NE(library_of(last_site.taken_at).find("libldexpl.so"), std::string::npos)
+          EXPECT_NE(library_of(delivered.site.taken_at).find("libldexpl.so"), std::string::npos)
               << "taken outside the library: " << call;
         }
       }
@@ -182,8 +119,8 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
 // denormal operand of FSCALE itself, so it must not trap.
 TEST(Traps, ASubnormalResultIsNoDenormalOperand) {
   const long double x = pattern(0x3fff, 0xc000000000000000).value();
-  EXPECT_FALSE(traps(through_ldexpl, x, -16446, control_word_for(0x02, FE_TONEAREST)));
   std::fesetround(FE_TONEAREST);
+  EXPECT_FALSE(run_scaling(through_ldexpl, x, -16446, x87_control_word_unmasking(0x02)).trapped);
 }
 
 // feenableexcept, the way a program unmasks them, gives the same traps as the control word.
@@ -206,7 +143,7 @@ TEST(Traps, FeenableexceptUnmasksThemAsTheControlWordDoes) {
     std::uint16_t control_word = 0;
     __asm__ volatile("fnstcw %0" : "=m"(control_word));
     fedisableexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(traps(through_ldexpl, *e.x, e.exp, control_word), e.delivered)
+    EXPECT_EQ(run_scaling(through_ldexpl, *e.x, e.exp, control_word).trapped, e.delivered)
         << flag_names(e.excepts) << " exp=" << e.exp;
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cpuid.h>
+#include <ucontext.h>
 
 #include <cfenv>
 #include <csetjmp>
@@ -44,14 +45,38 @@ inline constexpr MxcsrUnmasked MXCSR_UNMASKED[] = {
     {"inexact", 0x20}, {"all", 0x3f},
 };
 
+// Where a trap was taken: the instruction the SIGFPE came at, and the x87 instruction that
+// signalled it (the x87's last instruction pointer, which the kernel saves with the registers).
+struct TrapSite {
+  const unsigned char* taken_at;
+  const unsigned char* signalled_by;
+};
+
 struct TrapOutcome {
   bool trapped;
-  int flags;  // fetestexcept(FE_ALL_EXCEPT) after the run, or 0 after a trap
+  int flags;           // fetestexcept(FE_ALL_EXCEPT) after the run, or 0 after a trap
+  TrapSite site = {};  // after a trap
 };
 
 inline sigjmp_buf trap_taken;
+inline TrapSite last_trap_site{};
 
-inline void on_sigfpe(int /*signal*/) { siglongjmp(trap_taken, 1); }
+// The kernel gives both addresses as integers.
+inline const unsigned char* code_at(std::uintptr_t address) {
+  return reinterpret_cast<const unsigned char*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+
+inline void on_sigfpe(int /*signal*/, siginfo_t* /*info*/, void* context) {
+  const auto* user_context = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  last_trap_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_RIP])),
+                    code_at(user_context->uc_mcontext.fpregs->rip)};
+#else
+  last_trap_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_EIP])),
+                    code_at(user_context->uc_mcontext.fpregs->ipoff)};
+#endif
+  siglongjmp(trap_taken, 1);
+}
 
 // Puts back the default: every exception masked in both units, no flag, rounding to nearest.
 inline void restore_default_floating_point_state() {
@@ -60,15 +85,17 @@ inline void restore_default_floating_point_state() {
 }
 
 // Runs `run` with the x87 control word and MXCSR's masks and rounding mode as given (MXCSR only on
-// a CPU with SSE), SIGFPE
-// caught; the flags are read before the default state is put back, trap or not.
+// a CPU with SSE), SIGFPE caught and where it was taken recorded; the flags are read before the
+// default state is put back, trap or not.
 template <typename Run>
 TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value, Run run) {
   struct sigaction action {};
   struct sigaction previous {};
-  action.sa_handler = on_sigfpe;
+  action.sa_sigaction = on_sigfpe;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, &previous);
+  last_trap_site = {};
   TrapOutcome outcome{true, 0};
   const bool sse = cpu_has_sse();
   if (sigsetjmp(trap_taken, 1) == 0) {
@@ -83,9 +110,21 @@ TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value,
     }
     outcome = {false, std::fetestexcept(FE_ALL_EXCEPT)};
   }
+  if (outcome.trapped) {
+    outcome.site = last_trap_site;
+  }
   restore_default_floating_point_state();
   sigaction(SIGFPE, &previous, nullptr);
   return outcome;
+}
+
+// The x87's own FSCALE of x by 2^exp, its result stored: what the library's traps are held to.
+inline void scale_by_the_x87s_fscale(const long double& x, int exp) {
+  long double result = 0.0L;
+  __asm__ volatile("fildl %2\n\tfldt %1\n\tfscale\n\tfstp %%st(1)\n\tfstpt %0"
+                   : "=m"(result)
+                   : "m"(x), "m"(exp)
+                   : "st", "st(1)");
 }
 
 // Where a test sets flags before a call: the library must add its own to either.
