@@ -25,9 +25,9 @@ struct CpuidWords {
 
 inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
 
-// Everything here runs in an IFUNC resolver, while the dynamic linker relocates the library and
-// before any sanitizer runtime is ready: so every function is inlined into it and uninstrumented,
-// and calls nothing.
+// Everything here also runs in an IFUNC resolver (x86_64), while the dynamic linker relocates the
+// library and before any sanitizer runtime is ready: so every function is inlined into its caller
+// and uninstrumented, and calls nothing.
 #define LDEXPL_RUNS_BEFORE_SANITIZERS [[gnu::always_inline]] __attribute__((no_sanitize("address", "undefined")))
 
 LDEXPL_RUNS_BEFORE_SANITIZERS constexpr unsigned four_characters(const char* text) noexcept {

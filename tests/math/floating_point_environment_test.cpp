@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <csetjmp>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
