@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace extended {
 
 inline constexpr std::uint32_t EXPONENT_BIAS = 16383;
@@ -47,26 +43,43 @@ class ExtendedBits {
 
   // The value is returned in an x87 register, loaded from memory with FLD m80. Where SSE2 is
   // there the ten bytes are written by one 16-byte store, which that load forwards from; from two
-  // narrower stores it would wait until both had reached the cache. On x86_64 the word is
-  // inserted beside the significand (PINSRW) rather than moved into a vector register of its own
-  // and unpacked: one transfer from an integer register fewer. The store and the load are written
-  // out, the store an unaligned one: a caller may have left the stack off the ABI's alignment,
-  // and the compiler would make a store into a long double of its own frame an aligned one.
+  // narrower stores it would wait until both had reached the cache. The store's slot is sixteen
+  // bytes of its own, more than a long double on i386, and the vector work is written out with
+  // the store and the load: no vector value is left to the compiler, which would spill it with an
+  // aligned store, nor is the store an aligned one, so a caller's stack off the ABI's alignment
+  // is never relied on. On x86_64 the word is inserted beside the significand (PINSRW) rather
+  // than moved into a vector register of its own and unpacked: one transfer fewer.
   [[nodiscard]] long double value() const noexcept {
 #if defined(__SSE2__)
+    struct VectorSlot {
+      std::uint64_t low;
+      std::uint64_t high;
+    };
+    // Written whole by the store; the load's result is st(0).
+    VectorSlot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    long double x;    // NOLINT(cppcoreguidelines-init-variables)
 #if defined(__x86_64__)
-    const __m128i bits =
-        _mm_insert_epi16(_mm_cvtsi64_si128(static_cast<long long>(significand_)), sign_and_exponent_, 4);
-#else
-    const __m128i bits = _mm_set_epi64x(sign_and_exponent_, static_cast<long long>(significand_));
-#endif
-    long double slot;  // NOLINT(cppcoreguidelines-init-variables): written whole by the store
-    long double x;     // NOLINT(cppcoreguidelines-init-variables): the load's result, in st(0)
     __asm__(
-        "movdqu %2, %0\n\t"
+        "movq %2, %%xmm0\n\t"
+        "pinsrw $4, %k3, %%xmm0\n\t"
+        "movdqu %%xmm0, %0\n\t"
         "fldt %0"
         : "=m"(slot), "=t"(x)
-        : "x"(bits));
+        : "r"(significand_), "r"(std::uint32_t{sign_and_exponent_})
+        : "xmm0");
+#else
+    __asm__(
+        "movd %2, %%xmm0\n\t"
+        "movd %3, %%xmm1\n\t"
+        "punpckldq %%xmm1, %%xmm0\n\t"
+        "pinsrw $4, %4, %%xmm0\n\t"
+        "movdqu %%xmm0, %0\n\t"
+        "fldt %0"
+        : "=m"(slot), "=t"(x)
+        : "r"(static_cast<std::uint32_t>(significand_)), "r"(static_cast<std::uint32_t>(significand_ >> 32U)),
+          "r"(std::uint32_t{sign_and_exponent_})
+        : "xmm0", "xmm1");
+#endif
 #else
     // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
     // and store a zero through the x87 first. The padding is no part of the value.

@@ -24,7 +24,7 @@
 // more 16-bit store of the moved word into x's slot, which belongs to the callee, adds almost
 // nothing to that wait. No SSE is needed and none would help.
 // clang-format off
-#define LDEXPL_ENTRY_BODY(scale_rest) \
+#define LDEXPL_ENTRY_BODY \
   "movzwl 12(%esp), %eax\n\t"                      /* x's sign and biased exponent */                              \
   "movl %eax, %ecx\n\t"                                                                                            \
   "andl $0x7fff, %ecx\n\t"                                                                                         \
@@ -35,7 +35,7 @@
   "jz 3f\n\t"                                      /* no integer bit: an unnormal, rejected */                     \
   "addl 16(%esp), %ecx\n\t"                        /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja " LDEXPL_SYMBOL(scale_rest) "\n\t"           /* the result leaves the normal range */                        \
+  "ja " LDEXPL_SCALE_REST "\n\t"           /* the result leaves the normal range */                        \
   "addl 16(%esp), %eax\n\t"                        /* the common case: the moved word, the sign bit not reached */ \
   "movw %ax, 12(%esp)\n\t"                                                                                         \
   "fldt 4(%esp)\n\t"                                                                                               \
@@ -45,7 +45,7 @@
   "movl 4(%esp), %edx\n\t"                                                                                         \
   "orl 8(%esp), %edx\n\t"                                                                                          \
   "andl %ecx, %edx\n\t"                            /* the significand under a zero exponent field */               \
-  "jnz " LDEXPL_SYMBOL(scale_rest) "\n\t"          /* a subnormal or pseudo-denormal */                            \
+  "jnz " LDEXPL_SCALE_REST "\n\t"          /* a subnormal or pseudo-denormal */                            \
   "3:\n"                                           /* infinities, NaNs, rejected encodings, zeros */               \
   "fldt 4(%esp)\n\t"                                                                                               \
   "ret\n\t"

@@ -28,7 +28,7 @@
 // pattern, FSTP to a register nothing either), so that for zeros, infinities and NaNs the load
 // does not wait behind the last test.
 // clang-format off
-#define LDEXPL_ENTRY_BODY(scale_rest) \
+#define LDEXPL_ENTRY_BODY \
   "movzwl 16(%rsp), %eax\n\t"                      /* x's sign and biased exponent */                              \
   "leal 1(%rax), %ecx\n\t"                                                                                         \
   "andl $0x7fff, %ecx\n\t"                         /* biased exponent + 1, all ones wrapping to 0 */               \
@@ -38,7 +38,7 @@
   "jns 3f\n\t"                                     /* no integer bit: an unnormal, rejected */                     \
   "leal -2(%rcx,%rdi), %ecx\n\t"                   /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja " LDEXPL_SYMBOL(scale_rest) "\n\t"           /* the result leaves the normal range */                        \
+  "ja " LDEXPL_SCALE_REST "\n\t"           /* the result leaves the normal range */                        \
   "addl %edi, %eax\n\t"                            /* the common case: the moved word, the sign bit not reached */ \
   "movq 8(%rsp), %xmm0\n\t"                                                                                        \
   "pinsrw $4, %eax, %xmm0\n\t"                                                                                     \
@@ -56,5 +56,5 @@
   "ret\n\t"                                                                                                        \
   "4:\n\t"                                         /* a subnormal or pseudo-denormal */                            \
   "fstp %st(0)\n\t"                                                                                                \
-  "jmp " LDEXPL_SYMBOL(scale_rest) "\n\t"
+  "jmp " LDEXPL_SCALE_REST "\n\t"
 // clang-format on

@@ -26,16 +26,28 @@ struct CpuidWords {
 inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
 
 // Everything here also runs in an IFUNC resolver (x86_64), while the dynamic linker relocates the
-// library and before any sanitizer runtime is ready: so every function is inlined into its caller
-// and uninstrumented, and calls nothing.
-#define LDEXPL_RUNS_BEFORE_SANITIZERS [[gnu::always_inline]] __attribute__((no_sanitize("address", "undefined")))
+// library and before any sanitizer's, profiler's or coverage tool's runtime is ready: so every
+// function is inlined into its caller, calls nothing, and carries no instrumentation of any kind.
+// GCC: the sanitizers, sanitizer coverage, -finstrument-functions and -pg (no_instrument_function
+// covers both), profile counters (--coverage, -fprofile-generate), the stack protector.
+// clang: disable_sanitizer_instrumentation covers every sanitizer and their coverage.
+#if defined(__clang__)
+#define LDEXPL_NEVER_INSTRUMENTED                                                                    \
+  __attribute__((disable_sanitizer_instrumentation, no_sanitize("coverage"), no_instrument_function, \
+                 no_profile_instrument_function, no_stack_protector))
+#else
+#define LDEXPL_NEVER_INSTRUMENTED                                                                                    \
+  __attribute__((no_sanitize("address", "thread", "undefined", "hwaddress", "kernel-address"), no_sanitize_coverage, \
+                 no_instrument_function, no_profile_instrument_function, no_stack_protector))
+#endif
+#define LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED [[gnu::always_inline]] LDEXPL_NEVER_INSTRUMENTED
 
-LDEXPL_RUNS_BEFORE_SANITIZERS constexpr unsigned four_characters(const char* text) noexcept {
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr unsigned four_characters(const char* text) noexcept {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
          static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
 }
 
-LDEXPL_RUNS_BEFORE_SANITIZERS constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
   return cpu.vendor_ebx == four_characters(name) && cpu.vendor_edx == four_characters(name + 4) &&
          cpu.vendor_ecx == four_characters(name + 8);
 }
@@ -44,7 +56,7 @@ LDEXPL_RUNS_BEFORE_SANITIZERS constexpr bool vendor_is(const CpuidWords& cpu, co
 // reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
 // them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
 // the x87 status word written directly where there is not.
-[[nodiscard]] LDEXPL_RUNS_BEFORE_SANITIZERS constexpr Way way_for(const CpuidWords& cpu) noexcept {
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr Way way_for(const CpuidWords& cpu) noexcept {
   if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
     return Way::by_x87_arithmetic;
   }
@@ -55,7 +67,7 @@ LDEXPL_RUNS_BEFORE_SANITIZERS constexpr bool vendor_is(const CpuidWords& cpu, co
 }
 
 // Reads the words with CPUID (__cpuid is the instruction itself).
-[[nodiscard]] LDEXPL_RUNS_BEFORE_SANITIZERS inline CpuidWords read_cpuid_words() noexcept {
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline CpuidWords read_cpuid_words() noexcept {
   CpuidWords cpu{};
   __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
   if (cpu.max_leaf >= 1) {

@@ -15,19 +15,22 @@
 
 // x as the caller passed it, in memory: both ABIs pass a structure that holds a long double where
 // they pass a long double. A long double parameter would be copied by clang through the x87 (FLD,
-// FSTP, FWAIT) before anything else runs; taken as a structure, x is read in place, as bits.
+// FSTP, FWAIT) before anything else runs; taken as a structure, x is read in place, as bits. On
+// x86_64 the structure is declared 8-aligned, which changes nothing of where it is passed: with
+// the ABI's 16, the compiler would take the stack pointer to be 16-aligned from x's alignment
+// alone, and no realignment could serve a caller 8 bytes off.
+#if defined(__x86_64__)
+using PassedLongDouble = long double __attribute__((aligned(8)));
+#else
+using PassedLongDouble = long double;
+#endif
 struct PassedExtended {
-  long double value;
+  PassedLongDouble value;
 };
 
 // The entry point's assembly names this function, which no compiler sees: `used` keeps it, and
-// under link-time optimisation its name and its global binding (with GCC's externally_visible);
-// hidden visibility keeps it out of the exports.
-#if defined(__clang__)
-#define LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::visibility("hidden"), gnu::used]]
-#else
-#define LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::visibility("hidden"), gnu::used, gnu::externally_visible]]
-#endif
+// hidden visibility keeps it out of the exports. It runs on the caller's stack.
+#define LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::visibility("hidden"), gnu::used]] LDEXPL_ANY_STACK_ALIGNMENT
 
 // Which way raises the flags (math/flag_raising_choice.h) depends on the CPU, which only CPUID
 // tells: CPUID makes a virtual machine exit to its host, far too slow for every call, so the
@@ -49,11 +52,11 @@ using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 // One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
 // everything it calls is inlined, the scaling routine too, which clang would call.
 template <scaling::RaiseFlags& raise_flags>
-[[gnu::flatten]] long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
+[[gnu::flatten]] LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
 }
 
-LDEXPL_RUNS_BEFORE_SANITIZERS inline ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
   switch (way) {
     case flag_raising::Way::in_mxcsr:
       return scale_outside_common_case<environment::raise_in_mxcsr>;
@@ -67,7 +70,9 @@ LDEXPL_RUNS_BEFORE_SANITIZERS inline ScaleOutsideCommonCase* chosen_for(flag_rai
 
 }  // namespace
 
-extern "C" [[gnu::visibility("hidden")]] __attribute__((no_sanitize("address", "undefined"))) ScaleOutsideCommonCase*
+// Run by the dynamic linker while it relocates the library, before any sanitizer's or profiler's
+// runtime is ready.
+extern "C" [[gnu::visibility("hidden")]] LDEXPL_NEVER_INSTRUMENTED ScaleOutsideCommonCase*
 __ldexpl_resolve_scale_outside_common_case() noexcept {
   return chosen_for(flag_raising::way_for(flag_raising::read_cpuid_words()));
 }

@@ -15,6 +15,20 @@ namespace {
 
 using RaiseFlags = void(unsigned) noexcept;
 
+// For the functions entered on the caller's stack (by the entry's jump, or, on x86_64, called
+// from there), which a caller may have left off the ABI's alignment. Unoptimised, the compiler
+// spills vectors with aligned stores and calls the helpers as real functions: there
+// force_align_arg_pointer has it assume no more than the minimum and realign in the prologue.
+// Optimised, everything is inlined into these functions and they make no aligned access (the
+// symbols test checks each build), so they are left to run on the stack as it comes: the
+// realignment would cost every call. On i386 without SSE no instruction faults on a misaligned
+// operand.
+#if defined(__OPTIMIZE__) || (defined(__i386__) && !defined(__SSE__))
+#define LDEXPL_ANY_STACK_ALIGNMENT
+#else
+#define LDEXPL_ANY_STACK_ALIGNMENT [[gnu::force_align_arg_pointer]]
+#endif
+
 // Stores ERANGE for a result that is an infinity or a zero: a range error. A subnormal result,
 // or one held at the largest finite value by the rounding mode, is none.
 inline void report_if_range_error(extended::ExtendedBits result) noexcept {
@@ -29,7 +43,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 // through __x86.get_pc_thunk.bx, and the copy of that helper a link keeps, the C library's start
 // files', has no unwind information.
 #if defined(__x86_64__)
-#define LDEXPL_FSCALE_PATH_OUT_OF_LINE [[gnu::noinline, gnu::cold]]
+#define LDEXPL_FSCALE_PATH_OUT_OF_LINE [[gnu::noinline, gnu::cold]] LDEXPL_ANY_STACK_ALIGNMENT
 #else
 #define LDEXPL_FSCALE_PATH_OUT_OF_LINE
 #endif

@@ -2,9 +2,11 @@
 # The libraries' interface at the object level: the shared library exports exactly __ldexpl
 # (global) and ldexpl (weak) at one address, both under the version node LDEXPL_1.0, and needs
 # only libc.so.6; the static library's code calls out to nothing but __errno_location, and its only
-# global symbols are the public names and hidden ones under the library's prefix; neither library
-# makes an aligned vector access, which a stack off the ABI's alignment would fault on; a library
-# built without IFUNCs carries none.
+# global symbols are the public names, hidden ones under the library's prefix and, in an
+# unoptimised build, the out-of-line copies of C++ inline functions, weak and hidden; neither
+# library makes an aligned vector access on a stack whose alignment it has not made itself, which
+# a caller's stack off the ABI's alignment would fault on; a library built without IFUNCs carries
+# none.
 # cmake -DSHARED=... -DSTATIC=... -DNM=... -DREADELF=... -DOBJDUMP=... -DIFUNC=ON|OFF
 #       [-DGCC_LTO=ON] -P check_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -76,6 +78,9 @@ foreach(line IN LISTS globals)
   elseif(name MATCHES "^(scalbnl|ldexpf64x|scalbnf64x)$" AND binding STREQUAL "WEAK" AND visibility STREQUAL "HIDDEN")
   elseif(name MATCHES "^__ldexpl_" AND visibility STREQUAL "HIDDEN")
   elseif(name MATCHES "^__x86\\.get_pc_thunk\\." AND visibility STREQUAL "HIDDEN")  # the compiler's own
+  # An inline function that an unoptimised build calls rather than inlines: a mangled C++ name,
+  # weak (one copy a link) and hidden (no consumer's link binds to it).
+  elseif(name MATCHES "^_Z" AND binding STREQUAL "WEAK" AND visibility STREQUAL "HIDDEN")
   # GCC's label of a unit's early debug information in an LTO object built with -g: weak, hidden
   # and named after the source file.
   elseif(name MATCHES "^[a-z_]+\\.cpp\\.[0-9a-f]+$" AND type STREQUAL "NOTYPE" AND binding STREQUAL "WEAK"
@@ -90,12 +95,47 @@ if(unexpected)
                       "its own prefix:\n${unexpected}")
 endif()
 
+# Aligned vector accesses: every SSE instruction with a memory operand requires a 16-byte aligned
+# one, but for the explicitly unaligned moves and those whose operand is 8 bytes or fewer (scalar
+# ss/sd arithmetic, and the listed moves, inserts, extracts and conversions); of the VEX-encoded
+# ones, the aligned and non-temporal moves. Such an access is accepted in a function that
+# realigns its stack pointer before it, and in the IFUNC resolver, which the dynamic linker calls
+# on the ABI's alignment.
+set(unaligned_sse "movups|movupd|movdqu|lddqu|movq|movd|movss|movsd|movlps|movhps|movlpd|movhpd|movsldup|movshdup|movddup")
+string(APPEND unaligned_sse "|pinsr[bwdq]|pextr[bwdq]|extractps|insertps|cvtsi2s[sd]q?l?|cvtt?s[sd]2s[sdi]q?|cvtps2pd|cvtdq2pd")
+string(APPEND unaligned_sse "|cvtpi2p[sd]|u?comis[sd]|pmov[sz]x[bwd][wdq]|[a-z]+s[sd]")
 foreach(library ${SHARED} ${STATIC})
-  execute_process(COMMAND ${OBJDUMP} -d ${library} OUTPUT_VARIABLE code COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCHALL "[^\n]*(movaps|movapd|movdqa|vmovap|vmovdqa)[^\n]*" aligned "${code}")
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${library} OUTPUT_VARIABLE code COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE ";" "," code "${code}")
+  string(REGEX MATCHALL "[^\n]+" lines "${code}")
+  set(function "")
+  set(realigned OFF)
+  set(aligned "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ <([^>]+)>:$")
+      set(function "${CMAKE_MATCH_1}")
+      set(realigned OFF)
+    elseif(line MATCHES "\tand[lq]? +\\$0xf+f0,%[re]sp")
+      set(realigned ON)
+    elseif(line MATCHES "\t([a-z0-9]+) +([^\t]*%[xyz]mm[^\t]*)$")
+      set(mnemonic "${CMAKE_MATCH_1}")
+      if(NOT CMAKE_MATCH_2 MATCHES "\\(")
+        continue()  # registers alone
+      endif()
+      if(mnemonic MATCHES "^v" AND NOT mnemonic MATCHES "^v(movap[sd]|movdqa(32|64)?|movnt[a-z]+)$")
+        continue()
+      endif()
+      if(NOT mnemonic MATCHES "^v" AND mnemonic MATCHES "^(${unaligned_sse})$")
+        continue()
+      endif()
+      if(NOT realigned AND NOT function MATCHES "^__ldexpl_resolve_")
+        list(APPEND aligned "${function}: ${line}")
+      endif()
+    endif()
+  endforeach()
   if(aligned)
     string(REPLACE ";" "\n" aligned "${aligned}")
-    message(FATAL_ERROR "${library} makes aligned vector accesses:\n${aligned}")
+    message(FATAL_ERROR "${library} makes aligned vector accesses on a stack it has not realigned:\n${aligned}")
   endif()
   execute_process(COMMAND ${READELF} -sW -r ${library} OUTPUT_VARIABLE relocations_and_symbols COMMAND_ERROR_IS_FATAL ANY)
   if(NOT IFUNC AND relocations_and_symbols MATCHES "IFUNC|IRELATIV")
