@@ -15,16 +15,19 @@
 #define FLOORS_LOAD_POWER "fildl 16(%esp)\n\t"
 #endif
 
-extern "C" [[gnu::naked]] long double identity_floor(long double /*x*/, int /*exp*/) noexcept {
+extern "C" [[gnu::naked, gnu::no_instrument_function]] long double identity_floor(long double /*x*/,
+                                                                                  int /*exp*/) noexcept {
   __asm__("fldt " FLOORS_X "\n\tret");
 }
 
-extern "C" [[gnu::naked]] long double fscale_floor(long double /*x*/, int /*exp*/) noexcept {
+extern "C" [[gnu::naked, gnu::no_instrument_function]] long double fscale_floor(long double /*x*/,
+                                                                                int /*exp*/) noexcept {
   __asm__(FLOORS_LOAD_POWER "fldt " FLOORS_X "\n\tfscale\n\tfstp %st(1)\n\tret");
 }
 
 #if defined(__x86_64__)
-extern "C" [[gnu::naked]] long double limit_floor(long double /*x*/, int /*exp*/) noexcept {
+extern "C" [[gnu::naked, gnu::no_instrument_function]] long double limit_floor(long double /*x*/,
+                                                                               int /*exp*/) noexcept {
   __asm__(
       "movzwl 16(%rsp), %eax\n\t"
       "addl %edi, %eax\n\t"
@@ -35,7 +38,8 @@ extern "C" [[gnu::naked]] long double limit_floor(long double /*x*/, int /*exp*/
       "ret");
 }
 #else
-extern "C" [[gnu::naked]] long double limit_floor(long double /*x*/, int /*exp*/) noexcept {
+extern "C" [[gnu::naked, gnu::no_instrument_function]] long double limit_floor(long double /*x*/,
+                                                                               int /*exp*/) noexcept {
   __asm__(
       "movzwl 12(%esp), %eax\n\t"
       "addl 16(%esp), %eax\n\t"

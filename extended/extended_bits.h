@@ -55,9 +55,10 @@ class ExtendedBits {
       std::uint64_t low;
       std::uint64_t high;
     };
-    // Written whole by the store; the load's result is st(0).
-    VectorSlot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    long double x;    // NOLINT(cppcoreguidelines-init-variables)
+    // Written whole by the store; the load's result is st(0). Never initialised by the compiler
+    // (-ftrivial-auto-var-init), which would do it with an aligned vector store.
+    __attribute__((uninitialized)) VectorSlot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    __attribute__((uninitialized)) long double x;    // NOLINT(cppcoreguidelines-init-variables)
 #if defined(__x86_64__)
     __asm__(
         "movq %2, %%xmm0\n\t"
@@ -83,7 +84,7 @@ class ExtendedBits {
 #else
     // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
     // and store a zero through the x87 first. The padding is no part of the value.
-    long double x;  // NOLINT(cppcoreguidelines-init-variables)
+    __attribute__((uninitialized)) long double x;  // NOLINT(cppcoreguidelines-init-variables)
     store(x);
 #endif
     return x;

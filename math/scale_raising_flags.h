@@ -67,7 +67,9 @@ template <RaiseFlags& raise_flags>
   if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
     return scale_by_fscale(x, exp);
   }
-  const extended::Scaled scaled =
+  // Never zeroed first where a build has the compiler initialise locals (-ftrivial-auto-var-init):
+  // that would be an aligned vector store, which a stack off the ABI's alignment faults on.
+  __attribute__((uninitialized)) const extended::Scaled scaled =
       extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);

@@ -10,7 +10,7 @@
 # packages for amd64 and i386 built, checked with lintian, built again elsewhere to the same bits,
 # installed together and used, and tested by their debian/tests with autopkgtest, and built again
 # with Ubuntu's LTO flags. Warnings are errors.
-# Usage: scripts/test.sh   (from anywhere; as root or with sudo)
+# Usage: scripts/test.sh [STAGE...]   (from anywhere; as root or with sudo; no stage: every stage)
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
 
@@ -53,14 +53,16 @@ install_missing_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# configure_and_build NAME [cmake arguments...]: a warning-free Release build in $BUILD_ROOT/NAME.
+# configure_and_build NAME [cmake arguments...]: a warning-free build in $BUILD_ROOT/NAME, of the
+# type $BUILD_TYPE (Release), of the targets $TARGETS (all).
 configure_and_build() {
   local name=$1
   shift
   local dir="$BUILD_ROOT/$name"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
     >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j"$JOBS" >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  # shellcheck disable=SC2086 # a list of targets
+  cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS} >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
 }
 
 # run_tests NAME [ctest arguments...]: prints the summary and the sweep digests, if any.
@@ -69,7 +71,7 @@ run_tests() {
   shift
   ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 1200 "$@" >"$dir.test.log" 2>&1 ||
     { cat "$dir.test.log"; return 1; }
-  grep -E "tests passed|^(unit|sweep) +=" "$dir.test.log" | sed 's/^/   /'
+  grep -E "tests passed|^(unit|fast|sweep) +=" "$dir.test.log" | sed 's/^/   /'
   if ls "$dir"/tests/sweep-digest-*.txt >/dev/null 2>&1; then
     sed 's/^/   sweep digest /' "$dir"/tests/sweep-digest-*.txt
   fi
@@ -139,6 +141,60 @@ lto() {
   done
   compare_sweeps gcc-x86_64 lto-gcc-x86_64 lto-gcc-i386 lto-clang-x86_64 lto-clang-i386
   echo "== lto: passed in $((SECONDS - started)) s"
+}
+
+# The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
+# caller states, stack alignment, callee-saved registers, threads, symbols, the tool) and what
+# they need built.
+FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl_traps_test ldexpl_caller_states_test
+  ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_threads_test ldexpl_tool_test ldexpl_tool"
+
+# configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the library built as a
+# user's build makes it, the fast suites run against it. The flags come from the environment, so
+# that the i386 toolchain file's -m32 is kept beside them.
+configuration() {
+  local name=$1 compiler=$2 target=$3 build_type=$4 flags=$5
+  shift 5
+  [[ "$name" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
+  local arguments=(-DLDEXPL_BENCHMARK=OFF "$@")
+  [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
+  CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" BUILD_TYPE=$build_type TARGETS=$FAST_TARGETS \
+    configure_and_build "config-$name" "${arguments[@]}"
+  run_tests "config-$name" -L fast | sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
+}
+
+# configurations: the builds users make beside the distributions' (unoptimised and at every
+# level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage), each with the fast
+# suites. A build type of None takes the flags alone.
+configurations() {
+  local started=$SECONDS
+  echo "== configurations: Debug, -O0, -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
+  echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
+  local compiler target
+  for compiler in gcc clang; do
+    for target in x86_64 i386; do
+      configuration "debug-$compiler-$target" "$compiler" "$target" Debug ""
+    done
+    configuration "sse2-$compiler-i386" "$compiler" i386 Release "-msse2"
+    configuration "native-$compiler-i386" "$compiler" i386 Release "-march=native"
+    configuration "pg-$compiler-x86_64" "$compiler" x86_64 Release "-pg"
+    configuration "pattern-$compiler-i386" "$compiler" i386 Release "-msse2 -ftrivial-auto-var-init=pattern"
+  done
+  configuration O0-gcc-i386 gcc i386 None "-O0 -msse2"
+  configuration Og-gcc-x86_64 gcc x86_64 None "-Og"
+  configuration Os-clang-x86_64 clang x86_64 MinSizeRel ""
+  configuration O3-gcc-x86_64 gcc x86_64 None "-O3 -march=native"
+  configuration pg-gcc-i386 gcc i386 Release "-pg"
+  configuration pg-mfentry-gcc-x86_64 gcc x86_64 Release "-pg -mfentry"
+  configuration instrument-gcc-x86_64 gcc x86_64 Release "-finstrument-functions"
+  configuration instrument-gcc-i386 gcc i386 Debug "-finstrument-functions -msse2"
+  configuration zero-gcc-x86_64 gcc x86_64 RelWithDebInfo "-ftrivial-auto-var-init=zero"
+  configuration pattern-clang-x86_64 clang x86_64 Release "-ftrivial-auto-var-init=pattern"
+  configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
+  configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
+  configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
+  echo "== configurations: passed in $((SECONDS - started)) s"
 }
 
 sanitizers() {
@@ -344,6 +400,16 @@ package() {
 mkdir -p "$BUILD_ROOT"
 STARTED=$SECONDS
 install_missing_packages
+# scripts/test.sh STAGE...: those stages alone (a stage that needs another's tree, such as the
+# analysers or lto, needs it built first).
+if [ $# -gt 0 ]; then
+  for stage in "$@"; do
+    declare -F "$stage" >/dev/null || { echo "no stage $stage" >&2; exit 2; }
+    "$stage"
+  done
+  echo "== stages $* passed in $((SECONDS - STARTED)) s"
+  exit 0
+fi
 SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
 suite gcc-x86_64 "g++, x86_64: $SUITES"
 suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
@@ -353,6 +419,7 @@ suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_
 # i386 has no IFUNC in either build: LDEXPL_IFUNC=OFF changes x86_64 alone.
 suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
 compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc
+configurations
 lto
 sanitizers
 fuzz

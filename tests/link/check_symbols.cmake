@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The libraries' interface at the object level: the shared library exports exactly __ldexpl
 # (global) and ldexpl (weak) at one address, both under the version node LDEXPL_1.0, and needs
-# only libc.so.6; the static library's code calls out to nothing but __errno_location, and its only
+# only libc.so.6; the static library's code calls out to nothing but __errno_location (and what the
+# compiler or the build's instrumentation call of their own), and its only
 # global symbols are the public names, hidden ones under the library's prefix and, in an
 # unoptimised build, the out-of-line copies of C++ inline functions, weak and hidden; neither
 # library makes an aligned vector access on a stack whose alignment it has not made itself, which
 # a caller's stack off the ABI's alignment would fault on; a library built without IFUNCs carries
 # none.
 # cmake -DSHARED=... -DSTATIC=... -DNM=... -DREADELF=... -DOBJDUMP=... -DIFUNC=ON|OFF
-#       [-DGCC_LTO=ON] -P check_symbols.cmake
+#       [-DGCC_LTO=ON] [-DINSTRUMENTATION=names the build's instrumentation calls] -P check_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NM} -D --defined-only ${SHARED} OUTPUT_VARIABLE exports COMMAND_ERROR_IS_FATAL ANY)
@@ -55,6 +56,12 @@ foreach(line IN LISTS undefined_lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES undefined)
+# Besides: the copies and initialisations the compiler itself makes through the C library's
+# memcpy and memset where it does not make them in registers (an unoptimised i386 build does).
+list(REMOVE_ITEM undefined memcpy memset)
+foreach(name IN LISTS INSTRUMENTATION)  # the runtime of the build's own profiling or instrumentation
+  list(REMOVE_ITEM undefined "${name}")
+endforeach()
 if(NOT undefined STREQUAL "__errno_location")
   message(FATAL_ERROR "the library code must call nothing but __errno_location; it needs:\n${undefined}")
 endif()
@@ -79,8 +86,11 @@ foreach(line IN LISTS globals)
   elseif(name MATCHES "^__ldexpl_" AND visibility STREQUAL "HIDDEN")
   elseif(name MATCHES "^__x86\\.get_pc_thunk\\." AND visibility STREQUAL "HIDDEN")  # the compiler's own
   # An inline function that an unoptimised build calls rather than inlines: a mangled C++ name,
-  # weak (one copy a link) and hidden (no consumer's link binds to it).
+  # weak (one copy a link) and hidden (no consumer's link binds to it); the standard library's
+  # templates (std::) keep the default visibility its headers give them, the same code whoever
+  # instantiates them.
   elseif(name MATCHES "^_Z" AND binding STREQUAL "WEAK" AND visibility STREQUAL "HIDDEN")
+  elseif(name MATCHES "^_ZSt" AND binding STREQUAL "WEAK")
   # GCC's label of a unit's early debug information in an LTO object built with -g: weak, hidden
   # and named after the source file.
   elseif(name MATCHES "^[a-z_]+\\.cpp\\.[0-9a-f]+$" AND type STREQUAL "NOTYPE" AND binding STREQUAL "WEAK"
@@ -95,8 +105,8 @@ if(unexpected)
                       "its own prefix:\n${unexpected}")
 endif()
 
-# Aligned vector accesses: every SSE instruction with a memory operand requires a 16-byte aligned
-# one, but for the explicitly unaligned moves and those whose operand is 8 bytes or fewer (scalar
+# Aligned vector accesses to the stack (addressed from the stack or the frame pointer): every SSE
+# instruction with a memory operand requires a 16-byte aligned one, but for the explicitly unaligned moves and those whose operand is 8 bytes or fewer (scalar
 # ss/sd arithmetic, and the listed moves, inserts, extracts and conversions); of the VEX-encoded
 # ones, the aligned and non-temporal moves. Such an access is accepted in a function that
 # realigns its stack pointer before it, and in the IFUNC resolver, which the dynamic linker calls
@@ -119,8 +129,8 @@ foreach(library ${SHARED} ${STATIC})
       set(realigned ON)
     elseif(line MATCHES "\t([a-z0-9]+) +([^\t]*%[xyz]mm[^\t]*)$")
       set(mnemonic "${CMAKE_MATCH_1}")
-      if(NOT CMAKE_MATCH_2 MATCHES "\\(")
-        continue()  # registers alone
+      if(NOT CMAKE_MATCH_2 MATCHES "\\(%[re][sb]p[,)]")
+        continue()  # registers alone, or memory other than the stack (the compiler's aligned constants)
       endif()
       if(mnemonic MATCHES "^v" AND NOT mnemonic MATCHES "^v(movap[sd]|movdqa(32|64)?|movnt[a-z]+)$")
         continue()

@@ -21,8 +21,9 @@ using ScaleFunction = long double (*)(long double, int) noexcept;
 
 // scale(*x, exp) called with the stack pointer `misalignment` bytes past a 16-byte boundary at
 // the call instruction, where the ABI wants it on the boundary.
-extern "C" [[gnu::naked]] long double call_misaligned(ScaleFunction /*scale*/, const long double* /*x*/, int /*exp*/,
-                                                      int /*misalignment*/) {
+extern "C" [[gnu::naked, gnu::no_instrument_function]] long double call_misaligned(ScaleFunction /*scale*/,
+                                                                                   const long double* /*x*/,
+                                                                                   int /*exp*/, int /*misalignment*/) {
 #if defined(__x86_64__)
   // scale in %rdi, x in %rsi, exp in %edx, misalignment in %ecx; x is passed in 16 bytes of stack.
   __asm__(
