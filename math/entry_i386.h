@@ -15,7 +15,7 @@
 //   field moved by exp. The range test is two unsigned compares of the exponent less one: in 32
 //   bits the sum wraps far above the range whenever the true sum is negative, and it cannot pass
 //   2^32 - 1, so no int power is misjudged.
-// - Every other x (finite, not zero) goes on to `scale_rest`, in C++, by a jump: the arguments
+// - Every other x (finite, not zero) goes on to the scaling, in C++, by a jump: the arguments
 //   are still where the caller put them, and it returns to the caller itself.
 //
 // x is at 4(%esp) and exp at 16(%esp); there is no frame, so the CFA stays %esp + 4 throughout.
@@ -35,7 +35,7 @@
   "jz 3f\n\t"                                      /* no integer bit: an unnormal, rejected */                     \
   "addl 16(%esp), %ecx\n\t"                        /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja " LDEXPL_SCALE_REST "\n\t"           /* the result leaves the normal range */                        \
+  "ja " LDEXPL_SCALE_REST "\n\t"                   /* the result leaves the normal range */                        \
   "addl 16(%esp), %eax\n\t"                        /* the common case: the moved word, the sign bit not reached */ \
   "movw %ax, 12(%esp)\n\t"                                                                                         \
   "fldt 4(%esp)\n\t"                                                                                               \
@@ -45,7 +45,7 @@
   "movl 4(%esp), %edx\n\t"                                                                                         \
   "orl 8(%esp), %edx\n\t"                                                                                          \
   "andl %ecx, %edx\n\t"                            /* the significand under a zero exponent field */               \
-  "jnz " LDEXPL_SCALE_REST "\n\t"          /* a subnormal or pseudo-denormal */                            \
+  "jnz " LDEXPL_SCALE_REST "\n\t"                  /* a subnormal or pseudo-denormal */                            \
   "3:\n"                                           /* infinities, NaNs, rejected encodings, zeros */               \
   "fldt 4(%esp)\n\t"                                                                                               \
   "ret\n\t"

@@ -7,7 +7,7 @@
 // bits; only where the arguments are and how the common case's result is loaded differ.
 //
 // x is at 8(%rsp) and exp in %edi; there is no frame, so the CFA stays %rsp + 8 throughout, and a
-// jump to `scale_rest` hands it both arguments where they are. An FLD m80 can forward from
+// jump to the scaling hands it both arguments where they are. An FLD m80 can forward from
 // neither of the caller's ways of storing x (integer moves, or FSTP m80), nor from a 16-bit store
 // of the moved word; it does forward from one 16-byte vector store that it reads whole. So the
 // significand is loaded into a vector register straight from x (through an integer register it
@@ -38,7 +38,7 @@
   "jns 3f\n\t"                                     /* no integer bit: an unnormal, rejected */                     \
   "leal -2(%rcx,%rdi), %ecx\n\t"                   /* scaled exponent - 1 */                                       \
   "cmpl $0x7ffd, %ecx\n\t"                                                                                         \
-  "ja " LDEXPL_SCALE_REST "\n\t"           /* the result leaves the normal range */                        \
+  "ja " LDEXPL_SCALE_REST "\n\t"                   /* the result leaves the normal range */                        \
   "addl %edi, %eax\n\t"                            /* the common case: the moved word, the sign bit not reached */ \
   "movq 8(%rsp), %xmm0\n\t"                                                                                        \
   "pinsrw $4, %eax, %xmm0\n\t"                                                                                     \
