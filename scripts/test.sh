@@ -3,13 +3,14 @@
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
 # lacks: the full suites with g++ and clang++ for x86_64 and i386, with g++ also built without
 # IFUNCs for x86_64 and, with both compilers, with link-time optimisation, the full-range sweep
-# compared bit for bit across them, musl programs against the build without IFUNCs,
+# compared bit for bit across them, musl programs against the build without IFUNCs; the fast
+# suites in the builds users make (unoptimised and at every level, profiled, instrumented, i386
+# with SSE2, CET with its ENDBR and properties checked, ThreadSanitizer, coverage);
 # AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer run, clang-tidy and
-# cppcheck, the ABI against its baselines, the library built for CET (-fcf-protection=full) and
-# checked for ENDBR and the IBT and SHSTK properties, and the Debian
-# packages for amd64 and i386 built, checked with lintian, built again elsewhere to the same bits,
-# installed together and used, and tested by their debian/tests with autopkgtest, and built again
-# with Ubuntu's LTO flags. Warnings are errors.
+# cppcheck, the ABI against its baselines, and the Debian packages for amd64 and i386 built,
+# checked with lintian, built again elsewhere to the same bits, installed together and used, and
+# tested by their debian/tests with autopkgtest, and built again unoptimised (noopt) and with
+# Ubuntu's LTO flags. Warnings are errors.
 # Usage: scripts/test.sh [STAGE...]   (from anywhere; as root or with sudo; no stage: every stage)
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
@@ -149,32 +150,91 @@ lto() {
 FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl_traps_test ldexpl_caller_states_test
   ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_threads_test ldexpl_tool_test ldexpl_tool"
 
-# configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the library built as a
-# user's build makes it, the fast suites run against it. The flags come from the environment, so
-# that the i386 toolchain file's -m32 is kept beside them.
-configuration() {
+# check_cet NAME TARGET: both names of the entry point begin with ENDBR in both libraries of the
+# tree NAME, and every object of its static library carries the IBT and SHSTK properties (Debian
+# 12's own crti.o and crtn.o lack them, so no shared library linked here can).
+check_cet() {
+  local name=$1 target=$2
+  local dir="$BUILD_ROOT/config-$name/math" endbr=endbr64 library symbol address first
+  [ "$target" = i386 ] && endbr=endbr32
+  for library in "$dir/libldexpl.so" "$dir/libldexpl.a"; do
+    for symbol in __ldexpl ldexpl; do
+      address=$(nm "$library" | awk -v s="$symbol" '$3 == s { print $1; exit }')
+      [ -n "$address" ] || { echo "   $name: no $symbol in $library"; return 1; }
+      first=$(objdump -d --start-address="0x$address" --stop-address="$((0x$address + 4))" "$library" |
+        grep -E "^ +[0-9a-f]+:" || true)
+      [[ "$first" == *"$endbr"* ]] ||
+        { echo "   $name: $symbol in $(basename "$library") does not begin with $endbr: $first"; return 1; }
+    done
+  done
+  local members properties
+  members=$(ar t "$dir/libldexpl.a" | wc -l)
+  properties=$(readelf -n "$dir/libldexpl.a" | grep -c "x86 feature: IBT, SHSTK" || true)
+  if [ "$members" -ne "$properties" ]; then
+    readelf -n "$dir/libldexpl.a"
+    echo "   $name: $properties of $members objects carry IBT and SHSTK"
+    return 1
+  fi
+  echo "   $name: __ldexpl and ldexpl begin with $endbr; $(readelf -n "$dir/libldexpl.a" |
+    grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
+}
+
+# The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
+# caller states, stack alignment, callee-saved registers, threads, symbols, the tool) and what
+# they need built.
+FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl_traps_test ldexpl_caller_states_test
+  ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_threads_test ldexpl_tool_test ldexpl_tool"
+
+# build_and_test_configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the
+# library built as a user's build makes it, the fast suites run against it; a name beginning with
+# cet- has its ENDBR and properties checked too. The flags come from the environment, so that the
+# i386 toolchain file's -m32 is kept beside them. Every failure returns, since it runs where
+# errexit does not hold.
+build_and_test_configuration() {
   local name=$1 compiler=$2 target=$3 build_type=$4 flags=$5
   shift 5
-  [[ "$name" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
   local arguments=(-DLDEXPL_BENCHMARK=OFF "$@")
   [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
   CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" BUILD_TYPE=$build_type TARGETS=$FAST_TARGETS \
-    configure_and_build "config-$name" "${arguments[@]}"
+    configure_and_build "config-$name" "${arguments[@]}" || return 1
+  if [[ "$name" == cet-* ]]; then
+    check_cet "$name" "$target" || return 1
+  fi
   run_tests "config-$name" -L fast | sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
 }
 
+# configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the configuration
+# started in the background, once one of the $CONFIGURATION_SLOTS slots is free, with
+# $CONFIGURATION_JOBS jobs of its own; its output and status go to files that configurations
+# reads in the order the configurations were started.
+configuration() {
+  local name=$1
+  [[ "$name" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
+  while [ "$(jobs -rp | wc -l)" -ge "$CONFIGURATION_SLOTS" ]; do wait -n || true; done
+  rm -f "$BUILD_ROOT/config-$name.passed"
+  CONFIGURATIONS_STARTED+=("$name")
+  (JOBS=$CONFIGURATION_JOBS && build_and_test_configuration "$@" && touch "$BUILD_ROOT/config-$name.passed") \
+    >"$BUILD_ROOT/config-$name.out" 2>&1 &
+}
+
 # configurations: the builds users make beside the distributions' (unoptimised and at every
-# level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage), each with the fast
-# suites. A build type of None takes the flags alone.
+# level, profiled, instrumented, i386 with SSE2, CET, ThreadSanitizer, coverage), each with the
+# fast suites, several at a time on a machine with the cores for it. A build type of None takes
+# the flags alone.
 configurations() {
   local started=$SECONDS
   echo "== configurations: Debug, -O0, -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
-  echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
+  echo "   variable initialisation, CET, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
+  CONFIGURATION_SLOTS=$(((JOBS + 2) / 3))
+  CONFIGURATION_JOBS=$(((JOBS + CONFIGURATION_SLOTS - 1) / CONFIGURATION_SLOTS))
+  CONFIGURATIONS_STARTED=()
   local compiler target
   for compiler in gcc clang; do
     for target in x86_64 i386; do
       configuration "debug-$compiler-$target" "$compiler" "$target" Debug ""
+      # ENDBR at both names and the IBT and SHSTK properties on every object.
+      configuration "cet-$compiler-$target" "$compiler" "$target" Release "-fcf-protection=full"
     done
     configuration "sse2-$compiler-i386" "$compiler" i386 Release "-msse2"
     configuration "native-$compiler-i386" "$compiler" i386 Release "-march=native"
@@ -194,7 +254,14 @@ configurations() {
   configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
   configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
-  echo "== configurations: passed in $((SECONDS - started)) s"
+  wait
+  local name failed=()
+  for name in "${CONFIGURATIONS_STARTED[@]}"; do
+    cat "$BUILD_ROOT/config-$name.out"
+    [ -f "$BUILD_ROOT/config-$name.passed" ] || failed+=("$name")
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "== configurations: failed: ${failed[*]}"; return 1; }
+  echo "== configurations: passed in $((SECONDS - started)) s ($CONFIGURATION_SLOTS at a time, $CONFIGURATION_JOBS jobs each)"
 }
 
 sanitizers() {
@@ -254,14 +321,15 @@ copy_source() {
 }
 
 # reproducible_amd64_build DIR VERSION: builds the amd64 packages again from another source path,
-# in another time zone (so another local time of day, and often another date), and requires .deb
-# files identical to those in DIR; diffoscope shows a difference.
+# in another time zone (so another local time of day, and often another date), without the tests
+# (DEB_BUILD_OPTIONS=nocheck, which must change no bit either), and requires .deb files identical
+# to those in DIR; diffoscope shows a difference.
 reproducible_amd64_build() {
   local dir=$1 version=$2
   local again="$dir/again/elsewhere/ldexpl-$version"
   mkdir -p "$again"
   copy_source "$again"
-  (cd "$again" && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
+  (cd "$again" && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
     >"$dir/again.log" 2>&1 || { tail -n 60 "$dir/again.log"; return 1; }
   local deb
   for deb in "$dir"/*_amd64.deb; do
@@ -272,7 +340,21 @@ reproducible_amd64_build() {
     fi
   done
   (cd "$dir" && sha256sum ./*_amd64.deb | sed 's/^/   reproducible: /')
-  echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14"
+  echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14, with"
+  echo "   the tests and without"
+}
+
+# noopt_amd64_build DIR VERSION: the amd64 packages built and tested with DEB_BUILD_OPTIONS=noopt,
+# which compiles everything at -O0.
+noopt_amd64_build() {
+  local dir=$1/noopt version=$2
+  local source="$dir/ldexpl-$version"
+  mkdir -p "$source"
+  copy_source "$source"
+  (cd "$source" && DEB_BUILD_OPTIONS="noopt parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
+    { tail -n 60 "$dir/amd64.log"; return 1; }
+  grep -q -- "-O0" "$dir/amd64.log" || { echo "   -O0 did not reach the build"; return 1; }
+  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build with DEB_BUILD_OPTIONS=noopt: /'
 }
 
 # run_autopkgtest DIR SOURCE VERSION LABEL: debian/tests of SOURCE against the amd64 packages in
@@ -305,54 +387,8 @@ lto_package() {
   run_autopkgtest "$dir" "$source" "$version" "autopkgtest (LTO build)"
 }
 
-# cet: the library built with -fcf-protection=full by g++ and clang++ for both targets; both
-# names of the entry point begin with ENDBR, every object of the static library carries the IBT
-# and SHSTK properties (Debian 12's own crti.o and crtn.o lack them, so no shared library linked
-# here can), and the suites pass.
-cet() {
-  local started=$SECONDS
-  echo "== cet: -fcf-protection=full, g++ and clang++, x86_64 and i386: ENDBR at both names, IBT and SHSTK"
-  echo "   on every object of libldexpl.a, every suite but the sweep and the emulated CPUs"
-  local compiler target name dir endbr address first
-  for compiler in gcc clang; do
-    for target in x86_64 i386; do
-      name="cet-$compiler-$target"
-      local arguments=(-DLDEXPL_BENCHMARK=OFF)
-      [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-      [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
-      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
-      CFLAGS=-fcf-protection=full CXXFLAGS=-fcf-protection=full configure_and_build "$name" "${arguments[@]}"
-      dir="$BUILD_ROOT/$name/math"
-      endbr=endbr64
-      [ "$target" = i386 ] && endbr=endbr32
-      for library in "$dir/libldexpl.so" "$dir/libldexpl.a"; do
-        for symbol in __ldexpl ldexpl; do
-          address=$(nm "$library" | awk -v s="$symbol" '$3 == s { print $1; exit }')
-          [ -n "$address" ] || { echo "   $name: no $symbol in $library"; return 1; }
-          first=$(objdump -d --start-address="0x$address" --stop-address="$((0x$address + 4))" "$library" |
-            grep -E "^ +[0-9a-f]+:" || true)
-          [[ "$first" == *"$endbr"* ]] ||
-            { echo "   $name: $symbol in $(basename "$library") does not begin with $endbr: $first"; return 1; }
-        done
-      done
-      local members properties
-      members=$(ar t "$dir/libldexpl.a" | wc -l)
-      properties=$(readelf -n "$dir/libldexpl.a" | grep -c "x86 feature: IBT, SHSTK" || true)
-      if [ "$members" -ne "$properties" ]; then
-        readelf -n "$dir/libldexpl.a"
-        echo "   $name: $properties of $members objects carry IBT and SHSTK"
-        return 1
-      fi
-      echo "   $name: __ldexpl and ldexpl begin with $endbr; $(readelf -n "$dir/libldexpl.a" |
-        grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
-      run_tests "$name" -LE "sweep|emulated"
-    done
-  done
-  echo "== cet: passed in $((SECONDS - started)) s"
-}
-
-# package: the Debian packages for amd64 (with the test suites) and i386 (cross-built, no tests),
-# lintian-clean; both architectures installed together with apt-get, a consumer of each built
+# package: the Debian packages for amd64 (with the test suites, also unoptimised) and i386
+# (cross-built, no tests), lintian-clean; both architectures installed together with apt-get, a consumer of each built
 # and run, the tool used, and everything removed again.
 package() {
   local dir="$BUILD_ROOT/deb" started=$SECONDS
@@ -369,6 +405,7 @@ package() {
     >"$dir/i386.log" 2>&1 || { tail -n 60 "$dir/i386.log"; return 1; }
   (cd "$dir" && ls -s --block-size=K ./*.deb | sed 's/^/   /')
   reproducible_amd64_build "$dir" "$version"
+  noopt_amd64_build "$dir" "$version"
   lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 ||
     { cat "$dir/lintian.log"; return 1; }
   echo "   lintian: no error, no warning on $(cd "$dir" && ls ./*.deb | wc -l) packages"
@@ -426,6 +463,5 @@ fuzz
 analysers
 perf_report_quick
 abi
-cet
 package
 echo "== all stages passed in $((SECONDS - STARTED)) s"
