@@ -267,8 +267,8 @@ configurations() {
 sanitizers() {
   local started=$SECONDS
   echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
-  echo "   (every suite but the sweep, which is the MPFR differential at scale, and the consumers,"
-  echo "   whose fully static programs cannot carry the sanitizer runtimes)"
+  echo "   (every suite but those a sanitized build cannot run: the sweep, the consumers, the alignment"
+  echo "   test, the version-node and symbols tests, unwinding, the emulated CPUs and musl)"
   configure_and_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" "-DCMAKE_SHARED_LINKER_FLAGS=$SANITIZE"
   run_tests sanitize-x86_64 -LE sweep -E '^consumers\.'

@@ -31,8 +31,9 @@ constexpr const char* USAGE =
     "  --json     print the same facts as JSON\n"
     "  --help     print this help;  --version  print the version\n";
 
-// Flushes standard output and reports a failure to write it (a full disk, a closed pipe, /dev/full):
-// exit status 1 then, as for any tool whose output is its result.
+// Flushes standard output and reports a failure to write it (a full disk, /dev/full): exit status 1
+// then, as for any tool whose output is its result. A closed pipe ends the tool by SIGPIPE first,
+// as it ends other Unix tools.
 int finish_output() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     const int error = errno;
