@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
 # lacks: the full suites with g++ and clang++ for x86_64 and i386, with g++ also built without
-# IFUNCs for x86_64 and, with both compilers, with link-time optimisation, the full-range sweep
-# compared bit for bit across them, musl programs against the build without IFUNCs; the fast
-# suites in the builds users make (unoptimised and at every level, profiled, instrumented, i386
-# with SSE2, CET with its ENDBR and properties checked, ThreadSanitizer, coverage);
+# IFUNCs for x86_64 and, with both compilers, with link-time optimisation and CET (its ENDBR and
+# properties checked), the full-range sweep compared bit for bit across them, musl programs
+# against the build without IFUNCs; the fast suites in the builds users make (unoptimised and at
+# every level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage);
 # AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer run, clang-tidy and
 # cppcheck, the ABI against its baselines, and the Debian packages for amd64 and i386 built,
 # checked with lintian, built again elsewhere to the same bits, installed together and used, and
@@ -102,60 +102,12 @@ compare_sweeps() {
   echo "== sweep: identical digests on $reference $*"
 }
 
-# lto: the library and every suite built as Ubuntu and Fedora build every package, with link-time
-# optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto) and with debug information (-g,
-# which gives GCC's LTO objects a symbol of their own), by g++ and clang++ for both targets. The
-# shared library is linked by GNU ld as the flags say; the programs by gold, because GNU ld 2.40
-# binds an LTO program's call of a function that the C library defines too (ldexpl) to the C
-# library's whatever the link order (the README says so). A consumer optimised at link time and
-# linked by GNU ld then links the LTO-built static archive, and gets this library's ldexpl.
-lto() {
-  local started=$SECONDS compiler target name flags
-  echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, x86_64 and i386: every suite"
-  for compiler in gcc clang; do
-    for target in x86_64 i386; do
-      name="lto-$compiler-$target"
-      flags="-flto=auto -ffat-lto-objects"
-      local arguments=(-DLDEXPL_BENCHMARK=OFF)
-      local m32=""
-      if [ "$compiler" = clang ]; then
-        flags="-flto"
-        arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-      fi
-      if [ "$target" = i386 ]; then
-        arguments+=(--toolchain "$I386_TOOLCHAIN")
-        m32="-m32"
-      fi
-      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
-      CFLAGS="-g $flags" CXXFLAGS="-g $flags" LDFLAGS="$flags" configure_and_build "$name" "${arguments[@]}" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
-      run_tests "$name"
-      local cc=gcc
-      [ "$compiler" = clang ] && cc=clang
-      local consumer="$BUILD_ROOT/$name/lto-consumer"
-      # shellcheck disable=SC2086 # flags are a list
-      $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
-        "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
-      "$consumer"
-      echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
-    done
-  done
-  compare_sweeps gcc-x86_64 lto-gcc-x86_64 lto-gcc-i386 lto-clang-x86_64 lto-clang-i386
-  echo "== lto: passed in $((SECONDS - started)) s"
-}
-
-# The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
-# caller states, stack alignment, callee-saved registers, threads, symbols, the tool) and what
-# they need built.
-FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl_traps_test ldexpl_caller_states_test
-  ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_threads_test ldexpl_tool_test ldexpl_tool"
-
 # check_cet NAME TARGET: both names of the entry point begin with ENDBR in both libraries of the
 # tree NAME, and every object of its static library carries the IBT and SHSTK properties (Debian
 # 12's own crti.o and crtn.o lack them, so no shared library linked here can).
 check_cet() {
   local name=$1 target=$2
-  local dir="$BUILD_ROOT/config-$name/math" endbr=endbr64 library symbol address first
+  local dir="$BUILD_ROOT/$name/math" endbr=endbr64 library symbol address first
   [ "$target" = i386 ] && endbr=endbr32
   for library in "$dir/libldexpl.so" "$dir/libldexpl.a"; do
     for symbol in __ldexpl ldexpl; do
@@ -179,6 +131,53 @@ check_cet() {
     grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
 }
 
+# lto: the library and the suites built as Ubuntu and Fedora build every package, with link-time
+# optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto), for CET (-fcf-protection=full,
+# whose ENDBR and properties check_cet checks) and with debug information (-g, which gives GCC's
+# LTO objects a symbol of their own), by g++ and clang++ for both targets. Every suite runs but the
+# emulated CPUs, whose choice of a way is made by the library's own object, compiled without LTO
+# here as in the other builds. The shared library is linked by GNU ld as the flags say; the
+# programs by gold, because GNU ld 2.40 binds an LTO program's call of a function that the C
+# library defines too (ldexpl) to the C library's whatever the link order (the README says so). A
+# consumer optimised at link time and linked by GNU ld then links the LTO-built static archive,
+# and gets this library's ldexpl.
+lto() {
+  local started=$SECONDS compiler target name flags CET=-fcf-protection=full
+  echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, with -fcf-protection=full, x86_64 and i386:"
+  echo "   ENDBR at both names, IBT and SHSTK on every object of libldexpl.a, every suite but the emulated CPUs"
+  for compiler in gcc clang; do
+    for target in x86_64 i386; do
+      name="lto-$compiler-$target"
+      flags="-flto=auto -ffat-lto-objects"
+      local arguments=(-DLDEXPL_BENCHMARK=OFF)
+      local m32=""
+      if [ "$compiler" = clang ]; then
+        flags="-flto"
+        arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+      fi
+      if [ "$target" = i386 ]; then
+        arguments+=(--toolchain "$I386_TOOLCHAIN")
+        m32="-m32"
+      fi
+      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
+      CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" configure_and_build "$name" "${arguments[@]}" \
+        "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
+      check_cet "$name" "$target"
+      run_tests "$name" -LE emulated
+      local cc=gcc
+      [ "$compiler" = clang ] && cc=clang
+      local consumer="$BUILD_ROOT/$name/lto-consumer"
+      # shellcheck disable=SC2086 # flags are a list
+      $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
+        "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
+      "$consumer"
+      echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
+    done
+  done
+  compare_sweeps gcc-x86_64 lto-gcc-x86_64 lto-gcc-i386 lto-clang-x86_64 lto-clang-i386
+  echo "== lto: passed in $((SECONDS - started)) s"
+}
+
 # The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
 # caller states, stack alignment, callee-saved registers, threads, symbols, the tool) and what
 # they need built.
@@ -186,10 +185,9 @@ FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl
   ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_threads_test ldexpl_tool_test ldexpl_tool"
 
 # build_and_test_configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the
-# library built as a user's build makes it, the fast suites run against it; a name beginning with
-# cet- has its ENDBR and properties checked too. The flags come from the environment, so that the
-# i386 toolchain file's -m32 is kept beside them. Every failure returns, since it runs where
-# errexit does not hold.
+# library built as a user's build makes it, the fast suites run against it. The flags come from the
+# environment, so that the i386 toolchain file's -m32 is kept beside them. Every failure returns,
+# since it runs where errexit does not hold.
 build_and_test_configuration() {
   local name=$1 compiler=$2 target=$3 build_type=$4 flags=$5
   shift 5
@@ -198,9 +196,6 @@ build_and_test_configuration() {
   [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
   CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" BUILD_TYPE=$build_type TARGETS=$FAST_TARGETS \
     configure_and_build "config-$name" "${arguments[@]}" || return 1
-  if [[ "$name" == cet-* ]]; then
-    check_cet "$name" "$target" || return 1
-  fi
   run_tests "config-$name" -L fast | sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
 }
 
@@ -219,38 +214,37 @@ configuration() {
 }
 
 # configurations: the builds users make beside the distributions' (unoptimised and at every
-# level, profiled, instrumented, i386 with SSE2, CET, ThreadSanitizer, coverage), each with the
-# fast suites, several at a time on a machine with the cores for it. A build type of None takes
-# the flags alone.
+# level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage), each with the fast
+# suites, as many at a time as there are cores. CMake's Debug flags are -g alone, so the Debug
+# builds are the -O0 ones; a build type of None takes the flags alone.
 configurations() {
   local started=$SECONDS
-  echo "== configurations: Debug, -O0, -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
-  echo "   variable initialisation, CET, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
-  CONFIGURATION_SLOTS=$(((JOBS + 2) / 3))
-  CONFIGURATION_JOBS=$(((JOBS + CONFIGURATION_SLOTS - 1) / CONFIGURATION_SLOTS))
+  echo "== configurations: Debug (-O0), -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
+  echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
+  # As many at a time as there are cores, each with two jobs: one configuration's configure step,
+  # last links and test discovery run one process at a time, and the others fill the cores.
+  CONFIGURATION_SLOTS=$JOBS
+  CONFIGURATION_JOBS=2
   CONFIGURATIONS_STARTED=()
-  local compiler target
-  for compiler in gcc clang; do
-    for target in x86_64 i386; do
-      configuration "debug-$compiler-$target" "$compiler" "$target" Debug ""
-      # ENDBR at both names and the IBT and SHSTK properties on every object.
-      configuration "cet-$compiler-$target" "$compiler" "$target" Release "-fcf-protection=full"
-    done
-    configuration "sse2-$compiler-i386" "$compiler" i386 Release "-msse2"
-    configuration "native-$compiler-i386" "$compiler" i386 Release "-march=native"
-    configuration "pg-$compiler-x86_64" "$compiler" x86_64 Release "-pg"
-    configuration "pattern-$compiler-i386" "$compiler" i386 Release "-msse2 -ftrivial-auto-var-init=pattern"
-  done
-  configuration O0-gcc-i386 gcc i386 None "-O0 -msse2"
+  configuration debug-gcc-x86_64 gcc x86_64 Debug ""
+  configuration debug-gcc-i386-sse2 gcc i386 Debug "-msse2"
+  configuration debug-clang-x86_64 clang x86_64 Debug ""
+  configuration debug-clang-i386 clang i386 Debug ""
   configuration Og-gcc-x86_64 gcc x86_64 None "-Og"
   configuration Os-clang-x86_64 clang x86_64 MinSizeRel ""
   configuration O3-gcc-x86_64 gcc x86_64 None "-O3 -march=native"
+  local compiler
+  for compiler in gcc clang; do
+    configuration "sse2-pattern-$compiler-i386" "$compiler" i386 Release "-msse2 -ftrivial-auto-var-init=pattern"
+    configuration "native-$compiler-i386" "$compiler" i386 Release "-march=native"
+  done
+  configuration zero-gcc-x86_64 gcc x86_64 RelWithDebInfo "-ftrivial-auto-var-init=zero"
+  configuration pattern-clang-x86_64 clang x86_64 Release "-ftrivial-auto-var-init=pattern"
+  configuration pg-gcc-x86_64 gcc x86_64 Release "-pg"
   configuration pg-gcc-i386 gcc i386 Release "-pg"
   configuration pg-mfentry-gcc-x86_64 gcc x86_64 Release "-pg -mfentry"
   configuration instrument-gcc-x86_64 gcc x86_64 Release "-finstrument-functions"
-  configuration instrument-gcc-i386 gcc i386 Debug "-finstrument-functions -msse2"
-  configuration zero-gcc-x86_64 gcc x86_64 RelWithDebInfo "-ftrivial-auto-var-init=zero"
-  configuration pattern-clang-x86_64 clang x86_64 Release "-ftrivial-auto-var-init=pattern"
+  configuration instrument-gcc-i386-sse2 gcc i386 Debug "-finstrument-functions -msse2"
   configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
   configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Differential test: both entry points against the MPFR model, bit pattern, errno and the five
-// flags, for 2^20 inputs spread over every class, exponent and regime, in every rounding mode.
+// flags, for 2^20 inputs spread over every class, exponent and regime, in every rounding mode
+// (LDEXPL_MPFR_INPUT_COUNT=N asks for the first N of them instead, as the runs on emulated CPUs do).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ldexpl.h"
@@ -15,12 +18,17 @@ namespace {
 
 using namespace testing_support;
 
-constexpr std::size_t INPUT_COUNT = std::size_t{1} << 20;
+constexpr std::size_t DEFAULT_INPUT_COUNT = std::size_t{1} << 20;
 constexpr std::uint64_t SEED = 0x1d6e5f7a2c3b4d91;
 constexpr int REPORTED_MISMATCHES = 10;
 
+std::size_t input_count() {
+  const char* asked = std::getenv("LDEXPL_MPFR_INPUT_COUNT");
+  return asked != nullptr ? std::stoul(asked) : DEFAULT_INPUT_COUNT;
+}
+
 const std::vector<ScalingInput>& inputs() {
-  static const std::vector<ScalingInput> generated = differential_inputs(INPUT_COUNT, SEED);
+  static const std::vector<ScalingInput> generated = differential_inputs(input_count(), SEED);
   return generated;
 }
 
