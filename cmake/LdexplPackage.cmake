@@ -54,4 +54,6 @@ install(CODE "
 install(FILES "${PROJECT_BINARY_DIR}/ldexpl.pc" DESTINATION "${LDEXPL_PC_DIR}" COMPONENT development)
 
 install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.3ldexpl" DESTINATION "${CMAKE_INSTALL_MANDIR}/man3" COMPONENT development)
-install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
+if(LDEXPL_TOOLS)
+  install(FILES "${PROJECT_SOURCE_DIR}/doc/man/ldexpl.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
+endif()

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The shared library's ABI as a contract: builds libldexpl.so.1 with debug information for x86_64
 # and for i386 and compares each with its checked-in baseline, abi/libldexpl-<target>.abi, with
-# libabigail's abidiff; any difference in the exported functions, their types, their versions or
-# the library's dependencies fails. After a deliberate change, `scripts/abi.sh --update` writes
+# libabigail's abidiff; any difference in the exported functions, their types or their versions
+# fails, and so does any change of the libraries it needs (the baseline's elf-needed list against
+# readelf's NEEDED entries, which abidiff does not compare). After a deliberate change, `scripts/abi.sh --update` writes
 # the baselines anew, to be committed with the change (and a new version node or SONAME).
 # Usage: scripts/abi.sh [--update]     LDEXPL_BUILD_ROOT: where to build (default build/ci)
 set -euo pipefail
@@ -28,8 +29,16 @@ for target in x86_64 i386; do
     abidw --no-corpus-path --no-comp-dir-path --no-show-locs --headers-dir "$dir/include" --out-file "$baseline" \
       "$library"
     echo "abi: wrote $baseline"
-  elif abidiff --headers-dir2 "$dir/include" "$baseline" "$library" >"$dir.abidiff.log" 2>&1; then
-    echo "abi: $target libldexpl.so.1 matches abi/libldexpl-$target.abi"
+    continue
+  fi
+  recorded=$(grep -o "<dependency name='[^']*'" "$baseline" | sed "s/.*name='//; s/'$//" | sort | tr '\n' ' ')
+  needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  if [ "$recorded" != "$needed" ]; then
+    echo "abi: $target libldexpl.so.1 needs ${needed% }, abi/libldexpl-$target.abi records ${recorded% }"
+    exit 1
+  fi
+  if abidiff --headers-dir2 "$dir/include" "$baseline" "$library" >"$dir.abidiff.log" 2>&1; then
+    echo "abi: $target libldexpl.so.1 matches abi/libldexpl-$target.abi, and needs ${needed% } as it records"
   else
     cat "$dir.abidiff.log"
     echo "abi: $target libldexpl.so.1 differs from abi/libldexpl-$target.abi (scripts/abi.sh --update after a deliberate change)"

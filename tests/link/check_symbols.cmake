@@ -3,7 +3,8 @@
 # (global) and ldexpl (weak) at one address, both under the version node LDEXPL_1.0, and needs
 # only libc.so.6; the static library's code calls out to nothing but __errno_location (and what the
 # compiler or the build's instrumentation call of their own), and its only
-# global symbols are the public names, hidden ones under the library's prefix and, in an
+# global symbols are the public names, the weak hidden aliases scalbnl, ldexpf64x and scalbnf64x,
+# hidden ones under the library's prefix, the compiler's hidden PC thunks on i386 and, in an
 # unoptimised build, the out-of-line copies of C++ inline functions, weak and hidden; neither
 # library makes an aligned vector access on a stack whose alignment it has not made itself, which
 # a caller's stack off the ABI's alignment would fault on; a library built without IFUNCs carries

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     ExactScaling, Scaled,
     ::testing::Values(Scaling{"three_by_sixteen", pattern(0x4000, 0xc000000000000000), 4, FE_TONEAREST,
                               exact(pattern(0x4004, 0xc000000000000000))},
-                      Scaling{"power_zero_goes_through_scaling", pattern(0xc123, 0x8123456789abcdef), 0, FE_UPWARD,
+                      Scaling{"power_zero_gives_x_exactly", pattern(0xc123, 0x8123456789abcdef), 0, FE_UPWARD,
                               exact(pattern(0xc123, 0x8123456789abcdef))},
                       Scaling{"to_largest_power_of_two", ONE, 16383, FE_TONEAREST,
                               exact(pattern(0x7ffe, 0x8000000000000000))},

@@ -163,10 +163,11 @@ TEST_P(CallerStates, FlagsSetBeforeStayAndTheCallsAreAdded) {
 INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(SCALERS),
                          [](const ::testing::TestParamInfo<Scaler>& info) { return std::string(info.param.name); });
 
-// With any x87 exception unmasked the library scales by FSCALE. Where the x87's own FSCALE takes
-// no trap (the call raises nothing unmasked), the library takes none either and gives the bits,
-// errno and flags of the default state; where FSCALE traps, so does the library.
-TEST(TrappingPath, GivesTheDefaultStatesOutcomeWhereFscaleTakesNoTrap) {
+// With any x87 exception unmasked the library scales a finite, non-zero x by FSCALE: where the
+// x87's own FSCALE takes no trap (the call raises nothing unmasked), the library takes none either
+// and gives the bits, errno and flags of the default state; where FSCALE traps, so does the
+// library. The values handed back take no trap, and come back as in the default state.
+TEST(FscalePath, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
   constexpr unsigned X87_UNMASKED[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
   int untrapped_scaled_calls = 0;
   for (const unsigned unmasked : X87_UNMASKED) {

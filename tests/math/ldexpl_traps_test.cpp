@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// With an exception unmasked in the x87 control word, ldexpl delivers SIGFPE exactly when the
-// x87's own FSCALE of the same arguments does, and where it does: signalled by an FSCALE inside
-// the library and taken at the waiting instruction after it, for every exception the control word
-// can unmask, in every rounding mode, over arguments of every class; values returned as received
-// never trap.
+// With an exception unmasked in the x87 control word, ldexpl of a finite, non-zero argument
+// delivers SIGFPE exactly when the x87's own FSCALE of the same arguments does, and where it does:
+// signalled by an FSCALE inside the library and taken at the waiting instruction after it, for
+// every exception the control word can unmask, in every rounding mode, over every regime of the
+// result. The values handed back as received (zeros, infinities, NaNs, the encodings the x87
+// rejects) never trap, with every exception unmasked, though FSCALE traps on some of them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ struct Argument {
   int exp;
 };
 
-// Every class of argument and every regime of the result, exact and inexact.
-const std::vector<Argument>& arguments() {
+// Every class of finite, non-zero argument and every regime of the result, exact and inexact.
+const std::vector<Argument>& scaled_arguments() {
   static const std::vector<Argument> table{
       {"normal_to_normal", pattern(0x3fff, 0xc000000000000000), 4},
       {"normal_to_exact_subnormal", pattern(0x3fff, 0xc000000000000000), -16383},
@@ -64,11 +65,21 @@ const std::vector<Argument>& arguments() {
       {"pseudo_denormal", pattern(0x0000, 0x8000000000000001), 0},
       {"most_negative_power", pattern(0x3fff, 0x8000000000000000), INT_MIN},
       {"largest_power", pattern(0x3fff, 0x8000000000000000), INT_MAX},
+  };
+  return table;
+}
+
+// Every class that is handed back as received.
+const std::vector<Argument>& handed_back_arguments() {
+  static const std::vector<Argument> table{
       {"zero", pattern(0x8000, 0), INT_MAX},
       {"infinity", pattern(0x7fff, 0x8000000000000000), -5},
       {"quiet_nan", pattern(0x7fff, 0xc000000000000001), 5},
       {"signalling_nan", pattern(0xffff, 0x8000000000000001), 5},
       {"unnormal", pattern(0x3fff, 0x4000000000000000), 5},
+      {"pseudo_zero", pattern(0x1234, 0), -3},
+      {"pseudo_infinity", pattern(0x7fff, 0), 1},
+      {"pseudo_nan", pattern(0xffff, 0x4000000000000001), 1},
   };
   return table;
 }
@@ -82,7 +93,7 @@ std::string library_of(const void* address) {
   return dladdr(address, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
 }
 
-TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
+TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryFiniteNonZeroArgumentExceptionAndMode) {
   constexpr unsigned char FSCALE[] = {0xd9, 0xfd};
   constexpr unsigned char FSTP_ST1[] = {0xdd, 0xd9};
   int trapped_calls = 0;
@@ -91,13 +102,11 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
       std::fesetround(mode.value);
       const std::uint16_t control_word = x87_control_word_unmasking(unmasked.mask_bit);
       std::fesetround(FE_TONEAREST);
-      for (const Argument& argument : arguments()) {
+      for (const Argument& argument : scaled_arguments()) {
         const long double x = argument.x.value();
         const std::string call = std::string(argument.name) + " with " + unmasked.name + " unmasked, " +
                                  describe_call(argument.x, argument.exp, mode.value);
-        // Values that are not scaled come back as received, which raises nothing.
-        const bool scaled = argument.x.is_finite() && !argument.x.is_zero();
-        const bool expected = scaled && run_scaling(scale_by_the_x87s_fscale, x, argument.exp, control_word).trapped;
+        const bool expected = run_scaling(scale_by_the_x87s_fscale, x, argument.exp, control_word).trapped;
         const TrapOutcome delivered = run_scaling(through_ldexpl, x, argument.exp, control_word);
         EXPECT_EQ(delivered.trapped, expected) << call;
         if (delivered.trapped) {
@@ -113,6 +122,23 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryExceptionAndMode) {
     }
   }
   EXPECT_GT(trapped_calls, 0);
+}
+
+TEST(Traps, NeverComeForValuesHandedBackWithEveryExceptionUnmasked) {
+  constexpr unsigned EVERY_EXCEPTION = 0x3f;
+  int fscale_traps = 0;  // the rule is the library's own: FSCALE of some of them does trap
+  for (const RoundingMode& mode : ROUNDING_MODES) {
+    std::fesetround(mode.value);
+    const std::uint16_t control_word = x87_control_word_unmasking(EVERY_EXCEPTION);
+    std::fesetround(FE_TONEAREST);
+    for (const Argument& argument : handed_back_arguments()) {
+      const long double x = argument.x.value();
+      EXPECT_FALSE(run_scaling(through_ldexpl, x, argument.exp, control_word).trapped)
+          << argument.name << " " << describe_call(argument.x, argument.exp, mode.value);
+      fscale_traps += run_scaling(scale_by_the_x87s_fscale, x, argument.exp, control_word).trapped ? 1 : 0;
+    }
+  }
+  EXPECT_GT(fscale_traps, 0);
 }
 
 // A compare of the result with zero would get this wrong: FSCALE's subnormal result is no

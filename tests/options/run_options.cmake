@@ -94,7 +94,16 @@ if(output MATCHES "scale_values")
   message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the example is still a target")
 endif()
 file(READ "${tree}/tools/cmake_install.cmake" tool_install)
-if(tool_install MATCHES "/bin/ldexpl")
-  message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the tool is still installed")
+file(READ "${tree}/cmake_install.cmake" top_install)
+if(tool_install MATCHES "/bin/ldexpl" OR top_install MATCHES "man1")
+  message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the tool or its manual page is still installed")
 endif()
-message(STATUS "LDEXPL_TOOLS=OFF: no example, the tool built for the tests and not installed")
+message(STATUS "LDEXPL_TOOLS=OFF: no example, the tool built for the tests, neither it nor its page installed")
+
+# The musl recipe, on a machine without GoogleTest, MPFR or Google Benchmark: configured and the
+# libraries built (by the C compiler given here; musl-gcc in the recipe).
+configure(FRESH -DLDEXPL_TESTS=OFF -DLDEXPL_BENCHMARK=OFF -DLDEXPL_TOOLS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+          -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+expect("the musl recipe" OFF OFF)
+run(${CMAKE_COMMAND} --build "${tree}")
+message(STATUS "the musl recipe: configured and built without GoogleTest, MPFR or Google Benchmark")
