@@ -79,6 +79,9 @@ def load(results):
                     ratios.setdefault(key, []).append(benchmark[counter])
                 for floor in ("identity_ns", "limit_ns", "fscale_ns"):
                     ratios.setdefault((target, library, shape, "floor", floor), []).append(benchmark[floor])
+                    if input_class == "normal":  # FSCALE costs more on zeros, infinities and NaNs
+                        ratios.setdefault((target, library, shape, "normal floor", floor), []).append(
+                            benchmark[floor])
     return ratios
 
 
@@ -203,8 +206,8 @@ def write_chart(path, facts, ratios):
                 axis.bar([p + offset for p in positions], medians, width, label=BAR_LABELS[library])
             limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(
                 ratios[(target, "gcc", shape, "floor", "identity_ns")])
-            fscale = statistics.median(ratios[(target, "gcc", shape, "floor", "fscale_ns")]) / statistics.median(
-                ratios[(target, "gcc", shape, "floor", "identity_ns")])
+            fscale = statistics.median(ratios[(target, "gcc", shape, "normal floor", "fscale_ns")]) / statistics.median(
+                ratios[(target, "gcc", shape, "normal floor", "identity_ns")])
             axis.axhline(1.0, color="black", linewidth=1, label="identity floor")
             axis.axhline(limit, color="green", linestyle="--", linewidth=1, label="limit floor")
             axis.axhline(fscale, color="red", linestyle=":", linewidth=1, label="FSCALE floor (normal results)")
