@@ -1,17 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every test suite of ldexpl, after installing with apt-get what a fresh Debian 12 machine
-# lacks: the full suites with g++ and clang++ for x86_64 and i386, with g++ also built without
-# IFUNCs for x86_64 and, with both compilers, with link-time optimisation and CET (its ENDBR and
-# properties checked), the full-range sweep compared bit for bit across them, musl programs
-# against the build without IFUNCs; the fast suites in the builds users make (unoptimised and at
-# every level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage);
-# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded libFuzzer run, clang-tidy and
-# cppcheck, the ABI against its baselines, and the Debian packages for amd64 and i386 built,
-# checked with lintian, built again elsewhere to the same bits, installed together and used, and
-# tested by their debian/tests with autopkgtest, and built again unoptimised (noopt) and with
-# Ubuntu's LTO flags. Warnings are errors.
-# Usage: scripts/test.sh [STAGE...]   (from anywhere; as root or with sudo; no stage: every stage)
+# lacks for the stages chosen. The stages are in the table at the end (`--list` prints it;
+# doc/testing.md says what each checks). Warnings are errors.
+# Usage: scripts/test.sh [--list] [STAGE...]   (from anywhere; as root or with sudo)
+#   no stage: every stage, in the order of the table at the end; STAGE...: those, each after the
+#   stages whose trees it reads; --list: the stages, what each needs first and what it checks
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
 set -euo pipefail
 
@@ -23,25 +17,36 @@ FUZZ_SECONDS=${LDEXPL_FUZZ_SECONDS:-60}
 I386_TOOLCHAIN="$ROOT/cmake/i386-linux-gnu.cmake"
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-# g++-12-multilib and linux-libc-dev:i386 give g++ -m32 what the g++-multilib metapackage would,
-# without its conflict with the i386 cross toolchain that the i386 Debian packages are built with.
+# What every stage builds with. g++-12-multilib and linux-libc-dev:i386 give g++ -m32 what the
+# g++-multilib metapackage would, without its conflict with the i386 cross toolchain that the
+# i386 Debian packages are built with.
 PACKAGES=(
   cmake make g++ g++-12-multilib linux-libc-dev:i386 clang libclang-rt-14-dev pkg-config groff-base
-  clang-tidy cppcheck abigail-tools
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  build-essential dpkg-dev debhelper lintian crossbuild-essential-i386
-  qemu-user autopkgtest diffoscope-minimal musl-tools binutils python3-matplotlib
+  qemu-user musl-tools binutils
+)
+# What some stages need besides.
+declare -A STAGE_PACKAGES=(
+  [analyse]="clang-tidy cppcheck"
+  [abi]="abigail-tools"
+  [perf-report]="python3-matplotlib"
+  [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal"
 )
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing_packages STAGE...: what those stages need.
 install_missing_packages() {
-  local missing=()
-  for package in "${PACKAGES[@]}"; do
+  local missing=() wanted=("${PACKAGES[@]}") stage
+  for stage in "$@"; do
+    # shellcheck disable=SC2206 # a list of names
+    wanted+=(${STAGE_PACKAGES[$stage]:-})
+  done
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   if [ ${#missing[@]} -eq 0 ]; then
@@ -428,34 +433,78 @@ package() {
   echo "== package: passed in $((SECONDS - started)) s"
 }
 
-mkdir -p "$BUILD_ROOT"
-STARTED=$SECONDS
-install_missing_packages
-# scripts/test.sh STAGE...: those stages alone (a stage that needs another's tree, such as the
-# analysers or lto, needs it built first).
-if [ $# -gt 0 ]; then
-  for stage in "$@"; do
-    declare -F "$stage" >/dev/null || { echo "no stage $stage" >&2; exit 2; }
-    "$stage"
+SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
+suite_gcc_x86_64() { suite gcc-x86_64 "g++, x86_64: $SUITES"; }
+suite_gcc_i386() { suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"; }
+suite_clang_x86_64() { suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; }
+suite_clang_i386() {
+  suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    --toolchain "$I386_TOOLCHAIN"
+}
+# i386 has no IFUNC in either build: LDEXPL_IFUNC=OFF changes x86_64 alone.
+suite_gcc_x86_64_no_ifunc() {
+  suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
+}
+sweeps() { compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc; }
+
+# The stages, in the order of a whole run: name|function|the stages whose trees it reads|what it
+# checks. doc/testing.md says more of each.
+STAGES=(
+  "gcc-x86_64|suite_gcc_x86_64||every suite, the sweep included, g++, x86_64"
+  "gcc-i386|suite_gcc_i386||every suite, g++ -m32, i386"
+  "clang-x86_64|suite_clang_x86_64||every suite, clang++, x86_64"
+  "clang-i386|suite_clang_i386||every suite, clang++ -m32, i386"
+  "gcc-x86_64-no-ifunc|suite_gcc_x86_64_no_ifunc||every suite, g++, x86_64, LDEXPL_IFUNC=OFF"
+  "sweep|sweeps|gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc|the five sweeps' digests are identical"
+  "configurations|configurations||the fast suites in the builds users make (LDEXPL_CONFIGURATIONS=REGEX picks some)"
+  "lto|lto|gcc-x86_64|every suite but the emulated CPUs with link-time optimisation and CET, both compilers and targets"
+  "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "fuzz|fuzz||libFuzzer against the MPFR model for LDEXPL_FUZZ_SECONDS"
+  "analyse|analysers|gcc-x86_64 fuzz|clang-tidy and cppcheck, clean"
+  "perf-report|perf_report_quick||scripts/perf-report.sh --quick, end to end"
+  "abi|abi||the shared library against its ABI baselines"
+  "package|package||the Debian packages built, checked, installed, used and tested"
+)
+
+stage_field() {  # stage_field NAME FIELD: 2 the function, 3 the prerequisites, 4 the description
+  local entry
+  for entry in "${STAGES[@]}"; do
+    [ "${entry%%|*}" = "$1" ] && { echo "$entry" | cut -d'|' -f"$2"; return 0; }
   done
-  echo "== stages $* passed in $((SECONDS - STARTED)) s"
+  return 1
+}
+
+if [ "${1:-}" = "--list" ]; then
+  for entry in "${STAGES[@]}"; do
+    IFS='|' read -r name _ needs description <<<"$entry"
+    printf '%-20s %s%s\n' "$name" "$description" "${needs:+ (after: $needs)}"
+  done
   exit 0
 fi
-SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
-suite gcc-x86_64 "g++, x86_64: $SUITES"
-suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"
-suite clang-x86_64 "clang++, x86_64: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-suite clang-i386 "clang++ -m32, i386: $SUITES" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  --toolchain "$I386_TOOLCHAIN"
-# i386 has no IFUNC in either build: LDEXPL_IFUNC=OFF changes x86_64 alone.
-suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
-compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc
-configurations
-lto
-sanitizers
-fuzz
-analysers
-perf_report_quick
-abi
-package
-echo "== all stages passed in $((SECONDS - STARTED)) s"
+
+CHOSEN=()
+if [ $# -eq 0 ]; then
+  for entry in "${STAGES[@]}"; do CHOSEN+=("${entry%%|*}"); done
+else
+  # Each named stage after the stages whose trees it reads, each stage once.
+  add_stage() {
+    local needed
+    stage_field "$1" 2 >/dev/null || { echo "no stage $1 (scripts/test.sh --list)" >&2; exit 2; }
+    [[ " ${CHOSEN[*]} " == *" $1 "* ]] && return 0
+    for needed in $(stage_field "$1" 3); do add_stage "$needed"; done
+    CHOSEN+=("$1")
+  }
+  for stage in "$@"; do add_stage "$stage"; done
+fi
+
+mkdir -p "$BUILD_ROOT"
+STARTED=$SECONDS
+install_missing_packages "${CHOSEN[@]}"
+for stage in "${CHOSEN[@]}"; do
+  "$(stage_field "$stage" 2)"
+done
+if [ $# -eq 0 ]; then
+  echo "== all stages passed in $((SECONDS - STARTED)) s"
+else
+  echo "== stages ${CHOSEN[*]} passed in $((SECONDS - STARTED)) s"
+fi
