@@ -3,7 +3,7 @@
 // values returned as received, written out because their cost is a handful of instructions.
 #pragma once
 
-// Each call takes one of three ways, decided on x's bits, which raises nothing (an x87 compare
+// Each call takes one of three paths, decided on x's bits, which raises nothing (an x87 compare
 // would raise FE_INVALID for a signalling NaN or a rejected encoding):
 // - Infinities, NaNs, the encodings the x87 rejects (all-ones exponent, or an exponent field
 //   other than 0 without the integer bit) and zeros come back as received, loaded by FLD m80,

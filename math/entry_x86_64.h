@@ -3,7 +3,7 @@
 // values returned as received, written out because their cost is a handful of instructions.
 #pragma once
 
-// The three ways a call takes are those of the i386 body (math/entry_i386.h), decided on the same
+// The three paths a call takes are those of the i386 body (math/entry_i386.h), decided on the same
 // bits; only where the arguments are and how the common case's result is loaded differ.
 //
 // x is at 8(%rsp) and exp in %edi; there is no frame, so the CFA stays %rsp + 8 throughout, and a

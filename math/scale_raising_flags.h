@@ -43,14 +43,14 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 // through __x86.get_pc_thunk.bx, and the copy of that helper a link keeps, the C library's start
 // files', has no unwind information.
 #if defined(__x86_64__)
-#define LDEXPL_FSCALE_PATH_OUT_OF_LINE [[gnu::noinline, gnu::cold]] LDEXPL_ANY_STACK_ALIGNMENT
+#define LDEXPL_FSCALE_PATH_PLACEMENT [[gnu::noinline, gnu::cold]] LDEXPL_ANY_STACK_ALIGNMENT
 #else
-#define LDEXPL_FSCALE_PATH_OUT_OF_LINE
+#define LDEXPL_FSCALE_PATH_PLACEMENT
 #endif
 
 // Any exception unmasked: FSCALE scales, so that a trap comes where the x87's own scaling gives
 // it, and the result and flags are FSCALE's where none comes.
-LDEXPL_FSCALE_PATH_OUT_OF_LINE inline long double scale_by_fscale(const long double& x, int exp) noexcept {
+LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long double& x, int exp) noexcept {
   const extended::ExtendedBits result = environment::fscale(x, exp);
   report_if_range_error(result);
   return result.value();
@@ -64,7 +64,7 @@ LDEXPL_FSCALE_PATH_OUT_OF_LINE inline long double scale_by_fscale(const long dou
 template <RaiseFlags& raise_flags>
 [[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
-  if ((control_word & extended::ALL_FLAGS) != extended::ALL_FLAGS) [[unlikely]] {
+  if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
     return scale_by_fscale(x, exp);
   }
   // Never zeroed first where a build has the compiler initialise locals (-ftrivial-auto-var-init):
