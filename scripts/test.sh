@@ -32,7 +32,7 @@ declare -A STAGE_PACKAGES=(
   [analyse]="clang-tidy cppcheck"
   [abi]="abigail-tools"
   [perf-report]="python3-matplotlib"
-  [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal"
+  [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal mmdebstrap"
 )
 
 as_root() {
@@ -386,8 +386,38 @@ lto_package() {
   run_autopkgtest "$dir" "$source" "$version" "autopkgtest (LTO build)"
 }
 
+# The host's Debian archive, as apt is configured to reach it, for the chroots.
+host_sources() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$file" ] && grep -q "^[^#]*debian" "$file" && echo "$file"
+  done
+  return 0
+}
+
+# clean_chroot_build DIR VERSION ARCH: the packages built as Debian's buildds build them, in a
+# fresh bookworm chroot of ARCH holding build-essential and debian/control's build dependencies
+# alone: first with DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck and only the
+# dependencies that profile keeps, then, the test dependencies added, with the suites.
+clean_chroot_build() {
+  local dir=$1/chroot-$3 version=$2 arch=$3
+  rm -rf "$dir" && mkdir -p "$dir/source/ldexpl-$version"
+  copy_source "$dir/source/ldexpl-$version"
+  local build="cd /build/ldexpl-$version && apt-get build-dep -y -qq"
+  local sources
+  mapfile -t sources < <(host_sources)
+  as_root mmdebstrap --variant=buildd --architectures="$arch" \
+    --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl-$version /build" \
+    --customize-hook="chroot \"\$1\" sh -c '$build -P nocheck . && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=\"nocheck parallel=$JOBS\" dpkg-buildpackage -us -uc -b'" \
+    --customize-hook="chroot \"\$1\" sh -c 'rm -f /build/*.deb /build/*.changes /build/*.buildinfo && $build . && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc -b'" \
+    bookworm /dev/null "${sources[@]}" >"$dir.log" 2>&1 || { tail -n 60 "$dir.log"; return 1; }
+  grep -q "tests passed" "$dir.log" || { echo "   $arch chroot: no test ran"; return 1; }
+  grep -E "tests passed" "$dir.log" | sed "s/^/   $arch, clean bookworm chroot (nocheck build, then with the suites): /"
+}
+
 # package: the Debian packages for amd64 (with the test suites, also unoptimised) and i386
-# (cross-built, no tests), lintian-clean; both architectures installed together with apt-get, a consumer of each built
+# (cross-built, no tests), lintian-clean; both built again in clean amd64 and i386 chroots, without
+# and with the tests; both architectures installed together with apt-get, a consumer of each built
 # and run, the tool used, and everything removed again.
 package() {
   local dir="$BUILD_ROOT/deb" started=$SECONDS
@@ -405,6 +435,8 @@ package() {
   (cd "$dir" && ls -s --block-size=K ./*.deb | sed 's/^/   /')
   reproducible_amd64_build "$dir" "$version"
   noopt_amd64_build "$dir" "$version"
+  clean_chroot_build "$dir" "$version" amd64
+  clean_chroot_build "$dir" "$version" i386
   lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 ||
     { cat "$dir/lintian.log"; return 1; }
   echo "   lintian: no error, no warning on $(cd "$dir" && ls ./*.deb | wc -l) packages"
