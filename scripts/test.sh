@@ -406,7 +406,8 @@ clean_chroot_build() {
   local build="cd /build/ldexpl-$version && apt-get build-dep -y -qq"
   local sources
   mapfile -t sources < <(host_sources)
-  as_root mmdebstrap --variant=buildd --architectures="$arch" \
+  # A snapshot of the archive, as some machines are given, has Release files past their date.
+  as_root mmdebstrap --variant=buildd --architectures="$arch" --aptopt='Acquire::Check-Valid-Until "false"' \
     --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl-$version /build" \
     --customize-hook="chroot \"\$1\" sh -c '$build -P nocheck . && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=\"nocheck parallel=$JOBS\" dpkg-buildpackage -us -uc -b'" \
     --customize-hook="chroot \"\$1\" sh -c 'rm -f /build/*.deb /build/*.changes /build/*.buildinfo && $build . && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc -b'" \
