@@ -95,25 +95,28 @@ Inputs make_inputs(InputClass input_class) {
 
 // How x reaches the call. A caller that copies x from memory moves its bytes with integer moves
 // (three 4-byte stores on i386, two moves on x86_64); one that computes x has it in an x87
-// register and stores it with FSTP m80. Here it computes x times a 1 it cannot see, which is
-// exact for every input class and raises nothing.
+// register and stores it with FSTP m80. Here it loads x with FLD m80 and changes its sign twice
+// with FCHS: neither raises an exception for any pattern (FLD m80 converts nothing), so no class's
+// argument costs the caller an assist, while the compiler, which cannot see through the
+// assembly, must store the register's value into the argument.
 enum class Caller { copies, computes };
 
 template <Caller caller>
-[[gnu::always_inline]] inline long double argument(const Inputs& inputs, std::size_t i, long double one) {
+[[gnu::always_inline]] inline long double argument(const Inputs& inputs, std::size_t i) {
   if constexpr (caller == Caller::copies) {
     return inputs.x[i];
   } else {
-    return inputs.x[i] * one;
+    long double x = inputs.x[i];
+    __asm__("fchs\n\tfchs" : "+t"(x));
+    return x;
   }
 }
 
 // Independent calls: the loop is bound by how many calls the machine can overlap.
 template <Caller caller>
-[[gnu::noinline]] void throughput_loop(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
-                                       long double one) {
+[[gnu::noinline]] void throughput_loop(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out) {
   for (std::size_t i = 0; i < BATCH; ++i) {
-    out[i] = scale(argument<caller>(inputs, i, one), inputs.exp[i]);
+    out[i] = scale(argument<caller>(inputs, i), inputs.exp[i]);
   }
   benchmark::ClobberMemory();
 }
@@ -122,14 +125,14 @@ template <Caller caller>
 // call can start before the one before it has finished, for every class of result alike.
 template <Caller caller>
 [[gnu::noinline]] void latency_chain(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
-                                     long double one, std::uint16_t zero_mask) {
+                                     std::uint16_t zero_mask) {
   long double result = 0.0L;
   for (std::size_t i = 0; i < BATCH; ++i) {
     std::uint16_t sign_and_exponent = 0;
     // __builtin_memcpy: the benchmark is built with -fno-builtin, which would make this a call.
     __builtin_memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&result) + 8, sizeof sign_and_exponent);
     const std::size_t index = i + (sign_and_exponent & zero_mask);
-    result = scale(argument<caller>(inputs, index, one), inputs.exp[index]);
+    result = scale(argument<caller>(inputs, index), inputs.exp[index]);
   }
   out[0] = result;
   benchmark::ClobberMemory();
@@ -142,15 +145,15 @@ struct Loop {
   Caller caller;
 };
 
-double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out, long double one,
+double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
                    std::uint16_t zero_mask) {
   const auto start = std::chrono::steady_clock::now();
   if (loop.shape == Shape::throughput) {
-    loop.caller == Caller::copies ? throughput_loop<Caller::copies>(scale, inputs, out, one)
-                                  : throughput_loop<Caller::computes>(scale, inputs, out, one);
+    loop.caller == Caller::copies ? throughput_loop<Caller::copies>(scale, inputs, out)
+                                  : throughput_loop<Caller::computes>(scale, inputs, out);
   } else {
-    loop.caller == Caller::copies ? latency_chain<Caller::copies>(scale, inputs, out, one, zero_mask)
-                                  : latency_chain<Caller::computes>(scale, inputs, out, one, zero_mask);
+    loop.caller == Caller::copies ? latency_chain<Caller::copies>(scale, inputs, out, zero_mask)
+                                  : latency_chain<Caller::computes>(scale, inputs, out, zero_mask);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -161,19 +164,17 @@ void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass i
   const Inputs inputs = make_inputs(input_class);
   std::array<long double, BATCH> out{};
   // Read through volatiles so the compiler can see neither which function is called, nor that
-  // the mask is zero, nor that the factor is 1.
+  // the mask is zero.
   const volatile Scaler subject_slot = subject_function;
   const volatile Scaler identity_slot = &identity_floor;
   const volatile Scaler limit_slot = &limit_floor;
   const volatile Scaler fscale_slot = &fscale_floor;
   const volatile std::uint16_t zero_mask_slot = 0;
-  const volatile long double one_slot = 1.0L;
   const Scaler subject = subject_slot;
   const Scaler identity = identity_slot;
   const Scaler limit = limit_slot;
   const Scaler fscale = fscale_slot;
   const std::uint16_t zero_mask = zero_mask_slot;
-  const long double one = one_slot;
 
   double subject_seconds = 0;
   double identity_seconds = 0;
@@ -182,10 +183,10 @@ void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass i
   const int caller_rounding = std::fegetround();
   std::fesetround(rounding);
   for (auto _ : state) {
-    const double subject_time = seconds_for(loop, subject, inputs, out, one, zero_mask);
-    identity_seconds += seconds_for(loop, identity, inputs, out, one, zero_mask);
-    limit_seconds += seconds_for(loop, limit, inputs, out, one, zero_mask);
-    fscale_seconds += seconds_for(loop, fscale, inputs, out, one, zero_mask);
+    const double subject_time = seconds_for(loop, subject, inputs, out, zero_mask);
+    identity_seconds += seconds_for(loop, identity, inputs, out, zero_mask);
+    limit_seconds += seconds_for(loop, limit, inputs, out, zero_mask);
+    fscale_seconds += seconds_for(loop, fscale, inputs, out, zero_mask);
     subject_seconds += subject_time;
     state.SetIterationTime(subject_time);  // the reported time is per batch of calls
   }
