@@ -32,7 +32,7 @@ declare -A STAGE_PACKAGES=(
   [analyse]="clang-tidy cppcheck"
   [abi]="abigail-tools"
   [perf-report]="python3-matplotlib"
-  [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal mmdebstrap"
+  [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal mmdebstrap arch-test"
 )
 
 as_root() {
