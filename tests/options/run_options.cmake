@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Configures the project with the option combinations the README names, fresh and configured
-# again in the same tree, and checks what each builds and what CTest then lists.
+# again in the same tree, checks what each defines and what CTest then lists, and builds each
+# combination of values: the whole tree where it has no suites, and otherwise the libraries, the
+# tool, the suite that needs both GoogleTest and MPFR and, where it is on, the benchmark.
 # cmake -DLDEXPL_SOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=... -DC_FLAGS=...
 #       -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_options.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -57,8 +59,22 @@ function(expect what tests benchmark)
   message(STATUS "${what}: LDEXPL_TESTS=${tests} LDEXPL_BENCHMARK=${benchmark}, ${count} tests listed")
 endfunction()
 
+# build(what tests benchmark): builds what the combination in ${tree} has on.
+function(build what tests benchmark)
+  set(targets "")
+  if(tests)
+    set(targets --target ldexpl ldexpl_static ldexpl_tool ldexpl_mpfr_test)
+    if(benchmark)
+      list(APPEND targets ldexpl_bench)
+    endif()
+  endif()
+  run(${CMAKE_COMMAND} --build "${tree}" --parallel 2 ${targets})
+  message(STATUS "${what}: built")
+endfunction()
+
 configure(FRESH)
 expect("default" ON ON)
+build("default" ON ON)
 configure(AGAIN -DBUILD_TESTING=OFF)
 expect("default, then BUILD_TESTING=OFF" OFF OFF)
 configure(AGAIN -DBUILD_TESTING=ON)
@@ -68,14 +84,17 @@ expect("then BUILD_TESTING=ON again" ON ON)
 configure(FRESH -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON
           -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 expect("BUILD_TESTING=OFF" OFF OFF)
+build("BUILD_TESTING=OFF" OFF OFF)
 
-configure(FRESH -DBUILD_TESTING=OFF -DLDEXPL_TESTS=ON)
+configure(FRESH -DBUILD_TESTING=OFF -DLDEXPL_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 expect("BUILD_TESTING=OFF LDEXPL_TESTS=ON" ON OFF)
+build("BUILD_TESTING=OFF LDEXPL_TESTS=ON" ON OFF)
 configure(AGAIN)
 expect("the same, configured again" ON OFF)
 
-configure(FRESH -DLDEXPL_BENCHMARK=OFF)
+configure(FRESH -DLDEXPL_BENCHMARK=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 expect("LDEXPL_BENCHMARK=OFF" ON OFF)
+build("LDEXPL_BENCHMARK=OFF" ON OFF)
 configure(AGAIN -DBUILD_TESTING=OFF)
 expect("LDEXPL_BENCHMARK=OFF, then BUILD_TESTING=OFF" OFF OFF)
 configure(AGAIN -DBUILD_TESTING=ON)
@@ -88,7 +107,8 @@ configure(AGAIN -DBUILD_TESTING=OFF)
 expect("then BUILD_TESTING=OFF: the suites stay as given" ON OFF)
 
 # LDEXPL_TOOLS=OFF: no example; the tool only for the tests, and not installed.
-configure(FRESH -DLDEXPL_TOOLS=OFF -DLDEXPL_BENCHMARK=OFF)
+configure(FRESH -DLDEXPL_TOOLS=OFF -DLDEXPL_BENCHMARK=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+build("LDEXPL_TOOLS=OFF" ON OFF)
 run(${CMAKE_COMMAND} --build "${tree}" --target help)
 if(output MATCHES "scale_values")
   message(FATAL_ERROR "LDEXPL_TOOLS=OFF: the example is still a target")
