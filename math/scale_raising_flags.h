@@ -71,11 +71,14 @@ template <RaiseFlags& raise_flags>
   // that would be an aligned vector store, which a stack off the ABI's alignment faults on.
   __attribute__((uninitialized)) const extended::Scaled scaled =
       extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+  // The result taken out of `scaled` before the flags are raised: GCC keeps a whole Scaled that
+  // lives across the raising in memory, stored before it and loaded back after it.
+  const extended::ExtendedBits result = scaled.result;
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
-  report_if_range_error(scaled.result);
-  return scaled.result.value();
+  report_if_range_error(result);
+  return result.value();
 }
 
 }  // namespace
