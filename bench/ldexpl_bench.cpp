@@ -129,8 +129,7 @@ template <Caller caller>
   long double result = 0.0L;
   for (std::size_t i = 0; i < BATCH; ++i) {
     std::uint16_t sign_and_exponent = 0;
-    // __builtin_memcpy: the benchmark is built with -fno-builtin, which would make this a call.
-    __builtin_memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&result) + 8, sizeof sign_and_exponent);
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&result) + 8, sizeof sign_and_exponent);
     const std::size_t index = i + (sign_and_exponent & zero_mask);
     result = scale(argument<caller>(inputs, index), inputs.exp[index]);
   }
