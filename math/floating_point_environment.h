@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "extended/scalbnl.h"
+#include "extended/scale.h"
 
 // Internal linkage throughout: a program's own functions of the same names cannot merge with
 // these in a static link.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "extended/scalbnl.h"
+#include "extended/scale.h"
 #include "math/floating_point_environment.h"
 
 namespace scaling {
@@ -70,7 +70,7 @@ template <RaiseFlags& raise_flags>
   // Never zeroed first where a build has the compiler initialise locals (-ftrivial-auto-var-init):
   // that would be an aligned vector store, which a stack off the ABI's alignment faults on.
   __attribute__((uninitialized)) const extended::Scaled scaled =
-      extended::scalbnl(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+      extended::scale(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
   // The result taken out of `scaled` before the flags are raised: GCC keeps a whole Scaled that
   // lives across the raising in memory, stored before it and loaded back after it.
   const extended::ExtendedBits result = scaled.result;

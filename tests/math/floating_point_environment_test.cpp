@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "extended/scalbnl.h"
+#include "extended/scale.h"
 #include "ldexpl.h"
 #include "math/flag_raising_choice.h"
 #include "tests/support/call_outcome.h"

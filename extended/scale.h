@@ -72,7 +72,7 @@ struct Scaled {
 // Defined for every other pattern and power too: a zero comes back as it is, with no flag; any
 // other exponent field is moved like a normal x's, the significand as it is (an unnormal stays
 // unnormalised, an infinity's or NaN's field may leave the all-ones value).
-[[nodiscard]] constexpr Scaled scalbnl(ExtendedBits x, int exp, Rounding rounding) noexcept {
+[[nodiscard]] constexpr Scaled scale(ExtendedBits x, int exp, Rounding rounding) noexcept {
   const bool negative = x.sign();
   const std::uint16_t sign = negative ? SIGN_BIT : 0;
   // x is significand * 2^(e - 16446), where e is the biased exponent of a normal x and 1 for a

@@ -2,7 +2,7 @@
 // The exact scaling in integer arithmetic against the MPFR model: every shift into the
 // subnormal range with each rounding decision, the carry into the smallest normal, overflow and
 // saturation, subnormal and pseudo-denormal arguments, in every rounding mode and for both signs.
-#include "extended/scalbnl.h"
+#include "extended/scale.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ std::string described(const Scaled& scaled) {
 void expect_as_modelled(ExtendedBits x, int exp) {
   for (const Mode& mode : MODES) {
     const Scaled expected = modelled(x, exp, mode.fenv_mode);
-    const Scaled actual = extended::scalbnl(x, exp, mode.rounding);
+    const Scaled actual = extended::scale(x, exp, mode.rounding);
     EXPECT_EQ(actual, expected) << describe_call(x, exp, mode.fenv_mode) << "\n  got      " << described(actual)
                                 << "\n  expected " << described(expected);
   }
@@ -126,7 +126,7 @@ TEST(EveryPattern, ZerosComeBackAsTheyAreWithNoFlag) {
   for (const ExtendedBits zero : {pattern(0x0000, 0), pattern(0x8000, 0)}) {
     for (const int exp : {0, 1, -1, 16384, INT_MAX, INT_MIN}) {
       for (const Mode& mode : MODES) {
-        EXPECT_EQ(extended::scalbnl(zero, exp, mode.rounding), (Scaled{zero, 0}))
+        EXPECT_EQ(extended::scale(zero, exp, mode.rounding), (Scaled{zero, 0}))
             << describe_call(zero, exp, mode.fenv_mode);
       }
     }
@@ -151,7 +151,7 @@ TEST(EveryPattern, NonCanonicalSignificandsAreScaledFieldByField) {
   };
   for (const FieldCase& c : cases) {
     for (const Mode& mode : MODES) {
-      const Scaled actual = extended::scalbnl(c.x, c.exp, mode.rounding);
+      const Scaled actual = extended::scale(c.x, c.exp, mode.rounding);
       EXPECT_EQ(actual, c.expected) << c.name << " " << describe_call(c.x, c.exp, mode.fenv_mode) << "\n  got "
                                     << described(actual);
     }
@@ -159,7 +159,7 @@ TEST(EveryPattern, NonCanonicalSignificandsAreScaledFieldByField) {
   // Infinities, NaNs and every other encoding the entry point hands back: defined for any power.
   for (const ScalingInput& input : differential_inputs(1U << 12, 0x70741)) {
     for (const Mode& mode : MODES) {
-      static_cast<void>(extended::scalbnl(input.x, input.exp, mode.rounding));
+      static_cast<void>(extended::scale(input.x, input.exp, mode.rounding));
     }
   }
 }
