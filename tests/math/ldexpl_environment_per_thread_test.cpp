@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Stress: many threads scale at once, each in its own rounding mode and on its own inputs, and
-// check every result, errno and flag set against outcomes the MPFR model computed beforehand.
-// errno and the floating-point environment are per thread; nothing may leak between threads.
+// The floating-point environment and errno per thread: many threads scale at once, each in its own
+// rounding mode and on its own inputs, and check every result, errno and flag set against
+// outcomes the MPFR model computed beforehand: nothing may leak between threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,7 +30,7 @@ struct Work {
   int range_errors_seen = 0;
 };
 
-TEST(ThreadStress, EveryThreadSeesOnlyItsOwnResultsErrnoAndFlags) {
+TEST(ThreadsInTheirOwnRoundingModes, EachSeesOnlyItsOwnResultsErrnoAndFlags) {
   std::vector<Work> work(THREADS);
   int expected_range_errors = 0;
   for (int t = 0; t < THREADS; ++t) {
