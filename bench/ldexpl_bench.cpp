@@ -16,9 +16,12 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "bench/floors.h"
 #include "ldexpl.h"
+#include "math/flag_raising_ways.h"
 #include "math/floating_point_environment.h"
 #include "math/scale_raising_flags.h"
 
@@ -208,14 +211,12 @@ template <scaling::RaiseFlags& raise_flags>
   return scaling::scale_raising_flags_by<raise_flags>(x, exp);
 }
 
-bool cpu_has_sse() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1), "c"(0));
-  return (edx & (1U << 25)) != 0;
+// One for each way of math/flag_raising_ways.h, in its order.
+template <std::size_t... way>
+constexpr std::array<Scaler, sizeof...(way)> forced_ways(std::index_sequence<way...> /*unused*/) {
+  return {&forced<*flag_raising::WAYS[way].raise>...};
 }
+constexpr auto FORCED = forced_ways(std::make_index_sequence<flag_raising::WAYS.size()>());
 
 void register_benchmarks() {
   struct Named {
@@ -230,15 +231,6 @@ void register_benchmarks() {
                                                  {"underflow", InputClass::underflow, FE_TONEAREST},
                                                  {"overflow", InputClass::overflow, FE_TONEAREST},
                                                  {"held_at_largest", InputClass::overflow, FE_TOWARDZERO}}};
-  struct Way {
-    const char* name;
-    Scaler scale;
-    bool needs_sse;
-  };
-  static constexpr std::array<Way, 3> WAYS{
-      {{"in_mxcsr", &forced<environment::raise_in_mxcsr>, true},
-       {"by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false},
-       {"in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false}}};
   for (const Caller caller : {Caller::copies, Caller::computes}) {
     const char* caller_name = caller == Caller::copies ? "/copied/" : "/computed/";
     for (const Shape shape : {Shape::throughput, Shape::latency}) {
@@ -257,12 +249,13 @@ void register_benchmarks() {
           named.input_class == InputClass::subnormal_argument) {
         continue;
       }
-      for (const Way& way : WAYS) {
-        if (way.needs_sse && !cpu_has_sse()) {
+      for (std::size_t way = 0; way < flag_raising::WAYS.size(); ++way) {
+        if (!flag_raising::cpu_runs(flag_raising::WAYS[way])) {
           continue;
         }
-        const std::string name = std::string("ways") + caller_name + named.name + "/" + way.name;
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, way.scale, named.input_class, named.rounding,
+        const std::string name =
+            std::string("ways") + caller_name + named.name + "/" + std::string(flag_raising::WAYS[way].name);
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, FORCED[way], named.input_class, named.rounding,
                                      Loop{Shape::throughput, caller})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);

@@ -10,7 +10,7 @@
 namespace flag_raising {
 namespace {
 
-// The ways of math/floating_point_environment.h.
+// The ways of math/floating_point_environment.h, named and described in math/flag_raising_ways.h.
 enum class Way : std::uint8_t { in_x87_status_word, by_x87_arithmetic, in_mxcsr };
 
 // What the decision reads: the highest basic leaf and the vendor string (leaf 0: EBX, EDX, ECX,
@@ -52,6 +52,10 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
          cpu.vendor_ecx == four_characters(name + 8);
 }
 
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
+  return cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0;
+}
+
 // AMD's and Hygon's x87 meets underflow and overflow without a microcode assist, and there
 // reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
 // them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
@@ -60,7 +64,7 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
   if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
     return Way::by_x87_arithmetic;
   }
-  if (cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0) {
+  if (cpu_has_sse(cpu)) {
     return Way::in_mxcsr;
   }
   return Way::in_x87_status_word;

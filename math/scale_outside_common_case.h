@@ -7,9 +7,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "math/flag_raising_choice.h"
+#include "math/flag_raising_ways.h"
 #include "math/floating_point_environment.h"
 #include "math/scale_raising_flags.h"
 
@@ -56,7 +59,7 @@ template <scaling::RaiseFlags& raise_flags>
   return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
 }
 
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
   switch (way) {
     case flag_raising::Way::in_mxcsr:
       return scale_outside_common_case<environment::raise_in_mxcsr>;
@@ -67,6 +70,14 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(f
   }
   return scale_outside_common_case<environment::raise_in_x87_status_word>;
 }
+
+template <std::size_t... way>
+constexpr bool chooses_as_the_table_says(std::index_sequence<way...> /*unused*/) noexcept {
+  return ((chosen_for(flag_raising::WAYS[way].way) == &scale_outside_common_case<*flag_raising::WAYS[way].raise>) &&
+          ...);
+}
+static_assert(chooses_as_the_table_says(std::make_index_sequence<flag_raising::WAYS.size()>()),
+              "chosen_for gives each way the scaling function with that way's raising (math/flag_raising_ways.h)");
 
 }  // namespace
 
@@ -99,18 +110,27 @@ constinit std::atomic<std::uint8_t> chosen_way_plus_one{0};
   return static_cast<flag_raising::Way>(chosen - 1U);
 }
 
-void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
-  switch (chosen_way()) {
-    case flag_raising::Way::in_mxcsr:
-      environment::raise_in_mxcsr(flags);
-      return;
-    case flag_raising::Way::by_x87_arithmetic:
-      environment::raise_by_x87_arithmetic(flags);
-      return;
-    case flag_raising::Way::in_x87_status_word:
-      break;
+// One test and one call for each way of the table. Each way and its raising function are template
+// arguments: the call is a direct one, which flatten inlines, and the table itself is only read
+// at compile time, so the library holds no copy of it.
+template <flag_raising::Way way, flag_raising::RaiseFlags& raise>
+[[gnu::always_inline]] inline bool raise_if_chosen(flag_raising::Way chosen, unsigned flags) noexcept {
+  if (chosen == way) {
+    raise(flags);
+    return true;
   }
-  environment::raise_in_x87_status_word(flags);
+  return false;
+}
+
+template <std::size_t... way>
+[[gnu::always_inline]] inline void raise_in(flag_raising::Way chosen, unsigned flags,
+                                            std::index_sequence<way...> /*unused*/) noexcept {
+  static_cast<void>(
+      (raise_if_chosen<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, flags) || ...));
+}
+
+void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
+  raise_in(chosen_way(), flags, std::make_index_sequence<flag_raising::WAYS.size()>());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The three ways the scaling path raises flags, each forced: the flags <fenv.h> then reports,
-// added to those raised before, with no trap whatever MXCSR's masks are; the choice between them
-// for each CPU; and the control word the rounding mode and the masks are read from.
+// Each way the scaling path raises flags (math/flag_raising_ways.h), forced: the flags <fenv.h>
+// then reports, added to those raised before, with no trap whatever MXCSR's masks are; the choice
+// between them for each CPU; and the control word the rounding mode and the masks are read from.
 #include "math/floating_point_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,15 @@
 #include "extended/scale.h"
 #include "ldexpl.h"
 #include "math/flag_raising_choice.h"
+#include "math/flag_raising_ways.h"
 #include "tests/support/call_outcome.h"
 #include "tests/support/floating_point_state.h"
+
+namespace flag_raising {
+namespace {
+void PrintTo(const WayOfRaising& way, std::ostream* out) { *out << way.name; }
+}  // namespace
+}  // namespace flag_raising
 
 namespace {
 
@@ -26,17 +33,12 @@ constexpr unsigned UNDERFLOW_INEXACT = extended::UNDERFLOW_FLAG | extended::INEX
 constexpr unsigned OVERFLOW_INEXACT = extended::OVERFLOW_FLAG | extended::INEXACT_FLAG;
 constexpr unsigned RAISED_TOGETHER[] = {UNDERFLOW_INEXACT, OVERFLOW_INEXACT, extended::INEXACT_FLAG};
 
-struct Raiser {
-  const char* name;
-  void (*raise)(unsigned) noexcept;
-  bool needs_sse;
-  friend void PrintTo(const Raiser& raiser, std::ostream* out) { *out << raiser.name; }
-};
+using flag_raising::WayOfRaising;
 
-class RaisingFlags : public ::testing::TestWithParam<Raiser> {
+class RaisingFlags : public ::testing::TestWithParam<WayOfRaising> {
  protected:
   void SetUp() override {
-    if (GetParam().needs_sse && !testing_support::cpu_has_sse()) {
+    if (!flag_raising::cpu_runs(GetParam())) {
       GTEST_SKIP() << "this CPU lacks the instructions";
     }
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -98,10 +100,8 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags,
-                         ::testing::Values(Raiser{"in_mxcsr", environment::raise_in_mxcsr, true},
-                                           Raiser{"by_x87_arithmetic", environment::raise_by_x87_arithmetic, false},
-                                           Raiser{"in_x87_status_word", environment::raise_in_x87_status_word, false}));
+INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags, ::testing::ValuesIn(flag_raising::WAYS),
+                         [](const ::testing::TestParamInfo<WayOfRaising>& info) { return std::string(info.param.name); });
 
 TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   for (const testing_support::RoundingMode& mode : testing_support::ROUNDING_MODES) {
@@ -116,17 +116,7 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   }
 }
 
-const char* way_name(Way way) {
-  switch (way) {
-    case Way::in_mxcsr:
-      return "in_mxcsr";
-    case Way::by_x87_arithmetic:
-      return "by_x87_arithmetic";
-    case Way::in_x87_status_word:
-      return "in_x87_status_word";
-  }
-  return "?";
-}
+std::string way_name(Way way) { return std::string(flag_raising::way_of_raising(way).name); }
 
 flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsigned features_edx) {
   return {max_leaf, flag_raising::four_characters(vendor), flag_raising::four_characters(vendor + 4),
@@ -157,7 +147,7 @@ TEST(WayChoice, FollowsTheVendorAndTheSseBit) {
       {"a_near_miss_of_amd", cpu("AuthenticAMd", 1, OTHER_FEATURES | SSE), Way::in_mxcsr},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(way_name(flag_raising::way_for(c.words)), way_name(c.expected)) << c.name;
+    EXPECT_EQ(way_name(flag_raising::way_for(c.words)), way_name(c.expected)) << c.name;
   }
 }
 
@@ -186,9 +176,9 @@ TEST(WayChoice, IsTheOneExpectedForThisCpu) {
   const char* named = std::getenv("LDEXPL_EXPECTED_WAY");
   const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
   if (named != nullptr) {
-    EXPECT_STREQ(way_name(chosen), named);
+    EXPECT_EQ(way_name(chosen), named);
   } else {
-    EXPECT_STREQ(way_name(chosen), way_name(expected_from_proc_cpuinfo()));
+    EXPECT_EQ(way_name(chosen), way_name(expected_from_proc_cpuinfo()));
   }
 }
 

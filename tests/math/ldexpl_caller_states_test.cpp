@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ldexpl.h"
+#include "math/flag_raising_ways.h"
 #include "math/floating_point_environment.h"
 #include "math/scale_raising_flags.h"
 #include "tests/support/call_outcome.h"
@@ -60,18 +63,21 @@ long double forced(long double x, int exp) noexcept {
 }
 
 struct Scaler {
-  const char* name;
+  std::string name;
   ScaleFunction scale;
   bool needs_sse;
   bool scales_every_class;  // the entry point; the scaling path takes finite, non-zero x only
 };
 
-const Scaler SCALERS[] = {
-    {"__ldexpl", &__ldexpl, false, true},
-    {"forced_in_mxcsr", &forced<environment::raise_in_mxcsr>, true, false},
-    {"forced_by_x87_arithmetic", &forced<environment::raise_by_x87_arithmetic>, false, false},
-    {"forced_in_x87_status_word", &forced<environment::raise_in_x87_status_word>, false, false},
-};
+// The entry point, and the scaling path with each way of raising flags forced.
+template <std::size_t... way>
+std::vector<Scaler> scalers(std::index_sequence<way...> /*unused*/) {
+  return {{"__ldexpl", &__ldexpl, false, true},
+          {"forced_" + std::string(flag_raising::WAYS[way].name), &forced<*flag_raising::WAYS[way].raise>,
+           flag_raising::WAYS[way].needs_sse, false}...};
+}
+
+const std::vector<Scaler> SCALERS = scalers(std::make_index_sequence<flag_raising::WAYS.size()>());
 
 struct Observed {
   bool trapped;

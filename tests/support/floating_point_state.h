@@ -4,7 +4,6 @@
 // an outcome the test can check rather than the end of the test program.
 #pragma once
 
-#include <cpuid.h>
 #include <ucontext.h>
 
 #include <cfenv>
@@ -12,15 +11,11 @@
 #include <csignal>
 #include <cstdint>
 
+#include "math/flag_raising_choice.h"
+
 namespace testing_support {
 
-inline bool cpu_has_sse() {
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1U << 25)) != 0;
-}
+inline bool cpu_has_sse() { return flag_raising::cpu_has_sse(flag_raising::read_cpuid_words()); }
 
 [[nodiscard]] inline std::uint32_t mxcsr() {
   std::uint32_t value = 0;

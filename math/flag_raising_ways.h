@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// The ways of raising flags in one table: each way's name, its raising function and what it
+// needs of the CPU. The tests, the benchmark and the emulated CPUs' expectations
+// (tests/CMakeLists.txt) read it; the library's dispatch (math/scale_outside_common_case.h) is
+// written as switches, so that the chosen function is inlined, and is checked against it when
+// the library is compiled.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "math/flag_raising_choice.h"
+#include "math/floating_point_environment.h"
+
+namespace flag_raising {
+namespace {
+
+using RaiseFlags = void(unsigned) noexcept;
+
+struct WayOfRaising {
+  Way way;
+  std::string_view name;
+  RaiseFlags* raise;
+  bool needs_sse;
+};
+
+// In the order of Way's values.
+inline constexpr std::array WAYS{
+    WayOfRaising{Way::in_x87_status_word, "in_x87_status_word", &environment::raise_in_x87_status_word, false},
+    WayOfRaising{Way::by_x87_arithmetic, "by_x87_arithmetic", &environment::raise_by_x87_arithmetic, false},
+    WayOfRaising{Way::in_mxcsr, "in_mxcsr", &environment::raise_in_mxcsr, true},
+};
+
+[[nodiscard]] constexpr bool every_way_in_order() noexcept {
+  for (std::size_t i = 0; i < WAYS.size(); ++i) {
+    if (WAYS[i].way != static_cast<Way>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_way_in_order(), "WAYS lists every Way once, in the order of their values");
+
+[[nodiscard]] constexpr const WayOfRaising& way_of_raising(Way way) noexcept {
+  return WAYS[static_cast<std::size_t>(way)];
+}
+
+// Whether this CPU runs a way: the ways that need SSE need it reported by CPUID.
+[[nodiscard]] inline bool cpu_runs(const WayOfRaising& way) noexcept {
+  return !way.needs_sse || cpu_has_sse(read_cpuid_words());
+}
+
+}  // namespace
+}  // namespace flag_raising
