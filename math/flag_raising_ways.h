@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The ways of raising flags in one table: each way's name, its raising function and what it
-// needs of the CPU. The tests, the benchmark and the emulated CPUs' expectations
-// (tests/CMakeLists.txt) read it; the library's dispatch (math/scale_outside_common_case.h) is
-// written as switches, so that the chosen function is inlined, and is checked against it when
-// the library is compiled.
+// needs of the CPU. The library's dispatch (math/scale_outside_common_case.h) is generated from
+// it at compile time, the tests, the benchmark and the emulated CPUs' expectations
+// (tests/CMakeLists.txt) read it: a way is added by its Way value, its row and its function.
 #pragma once
 
 #include <array>

@@ -59,25 +59,27 @@ template <scaling::RaiseFlags& raise_flags>
   return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
 }
 
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr ScaleOutsideCommonCase* chosen_for(flag_raising::Way way) noexcept {
-  switch (way) {
-    case flag_raising::Way::in_mxcsr:
-      return scale_outside_common_case<environment::raise_in_mxcsr>;
-    case flag_raising::Way::by_x87_arithmetic:
-      return scale_outside_common_case<environment::raise_by_x87_arithmetic>;
-    case flag_raising::Way::in_x87_status_word:
-      break;
+// The scaling function for the chosen way: one test for each way of the table, each function's
+// address taken relative to the code, so that nothing the resolver reads waits for a relocation.
+// The ways are template arguments: the table is only read at compile time.
+template <flag_raising::Way way, scaling::RaiseFlags& raise_flags>
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline bool choose_if(flag_raising::Way chosen,
+                                                           ScaleOutsideCommonCase*& function) noexcept {
+  if (chosen == way) {
+    function = scale_outside_common_case<raise_flags>;
+    return true;
   }
-  return scale_outside_common_case<environment::raise_in_x87_status_word>;
+  return false;
 }
 
 template <std::size_t... way>
-constexpr bool chooses_as_the_table_says(std::index_sequence<way...> /*unused*/) noexcept {
-  return ((chosen_for(flag_raising::WAYS[way].way) == &scale_outside_common_case<*flag_raising::WAYS[way].raise>) &&
-          ...);
+LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(
+    flag_raising::Way chosen, std::index_sequence<way...> /*unused*/) noexcept {
+  ScaleOutsideCommonCase* function = scale_outside_common_case<*flag_raising::WAYS[0].raise>;
+  static_cast<void>(
+      (choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, function) || ...));
+  return function;
 }
-static_assert(chooses_as_the_table_says(std::make_index_sequence<flag_raising::WAYS.size()>()),
-              "chosen_for gives each way the scaling function with that way's raising (math/flag_raising_ways.h)");
 
 }  // namespace
 
@@ -85,7 +87,8 @@ static_assert(chooses_as_the_table_says(std::make_index_sequence<flag_raising::W
 // runtime is ready.
 extern "C" [[gnu::visibility("hidden")]] LDEXPL_NEVER_INSTRUMENTED ScaleOutsideCommonCase*
 __ldexpl_resolve_scale_outside_common_case() noexcept {
-  return chosen_for(flag_raising::way_for(flag_raising::read_cpuid_words()));
+  return chosen_for(flag_raising::way_for(flag_raising::read_cpuid_words()),
+                    std::make_index_sequence<flag_raising::WAYS.size()>());
 }
 
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_common_case(PassedExtended x,

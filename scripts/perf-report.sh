@@ -33,6 +33,11 @@ build() {
 }
 
 mkdir -p "$BUILD_ROOT" "$OUT_DIR"
+# The commit the libraries are built from, marked where the tree has changes of its own.
+COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if ! git -C "$ROOT" diff --quiet HEAD -- 2>/dev/null; then
+  COMMIT="$COMMIT with uncommitted changes"
+fi
 I386=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
 CLANG=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 build gcc-x86_64 -DLDEXPL_BENCHMARK=ON
@@ -70,5 +75,5 @@ for repetition in $(seq 1 "$REPETITIONS"); do
   echo "repetition $repetition of $REPETITIONS done"
 done
 
-/usr/bin/python3 "$ROOT/scripts/perf_report.py" --results "$RESULTS" --out-dir "$OUT_DIR" --root "$ROOT" \
-  --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)"
+/usr/bin/python3 "$ROOT/scripts/perf_report.py" --results "$RESULTS" --out-dir "$OUT_DIR" \
+  --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)" --commit "$COMMIT"

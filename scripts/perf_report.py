@@ -227,15 +227,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--results", required=True)
     parser.add_argument("--out-dir", required=True)
-    parser.add_argument("--root", required=True)
     parser.add_argument("--gcc", required=True)
     parser.add_argument("--clang", required=True)
+    parser.add_argument("--commit", required=True, help="the commit the libraries were built from")
     arguments = parser.parse_args()
     facts = cpu_facts()
     ratios = load(arguments.results)
     repetitions = len(glob.glob(os.path.join(arguments.results, "x86_64-gcc-*.json")))
-    commit = subprocess.run(["git", "-C", arguments.root, "rev-parse", "--short", "HEAD"], capture_output=True,
-                            text=True, check=False).stdout.strip() or "unknown"
+    commit = arguments.commit
     name = cpu_file_name(facts)
     markdown = os.path.join(arguments.out_dir, name + ".md")
     chart = os.path.join(arguments.out_dir, name + ".svg")

@@ -9,6 +9,7 @@
 #include <cfenv>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "extended/scale.h"

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,7 @@ struct Scaler {
   ScaleFunction scale;
   bool needs_sse;
   bool scales_every_class;  // the entry point; the scaling path takes finite, non-zero x only
+  friend void PrintTo(const Scaler& scaler, std::ostream* out) { *out << scaler.name; }
 };
 
 // The entry point, and the scaling path with each way of raising flags forced.
