@@ -65,6 +65,22 @@ struct Scaled {
   return {~std::uint64_t{0}, static_cast<std::uint16_t>(sign | MAX_FINITE_BIASED_EXPONENT)};
 }
 
+// The type of e + exp below: 32 bits in GCC's i386 builds, where the sum then takes one register
+// instead of two and the scaling fewer spills (clang's i386 code is slower with it), 64 bits
+// elsewhere (doc/design.md). In 32 bits the power is first held within 2^16 either way: beyond
+// that it takes every e (-62 to 0x7fff) past the largest finite exponent, or more than 64 places
+// below the smallest, as 2^16 itself does, so the result is the same.
+#if defined(__i386__) && !defined(__clang__)
+using ExponentSum = std::int32_t;
+inline constexpr int POWER_LIMIT = 0x10000;
+[[nodiscard]] constexpr ExponentSum power_within_limit(int exp) noexcept {
+  return exp < -POWER_LIMIT ? -POWER_LIMIT : exp > POWER_LIMIT ? POWER_LIMIT : exp;
+}
+#else
+using ExponentSum = std::int64_t;
+[[nodiscard]] constexpr ExponentSum power_within_limit(int exp) noexcept { return exp; }
+#endif
+
 // x finite and not zero (normal, subnormal or pseudo-denormal); any int power. The product is
 // formed exactly and rounded once, with tininess and overflow judged on it: it has at most 64
 // significant bits, so "before rounding" and "after rounding" agree. The result is then a
@@ -77,11 +93,11 @@ struct Scaled {
   const std::uint16_t sign = negative ? SIGN_BIT : 0;
   // x is significand * 2^(e - 16446), where e is the biased exponent of a normal x and 1 for a
   // subnormal or pseudo-denormal (both count units of 2^-16445). Normalised so that the integer
-  // bit is set, e may go below 1; in 64 bits neither it nor e + exp can overflow.
+  // bit is set, e may go below 1, to -62; neither it nor e + exp overflows an ExponentSum.
   // A normal x has its integer bit set already, so only the others are counted, off the path
   // that most calls take.
   std::uint64_t significand = x.significand();
-  std::int64_t biased = std::int64_t{x.biased_exponent()} + exp;
+  ExponentSum biased = static_cast<ExponentSum>(x.biased_exponent()) + power_within_limit(exp);
   if (x.biased_exponent() == 0) [[unlikely]] {
     if (significand == 0) {
       return {x, 0};
@@ -91,7 +107,7 @@ struct Scaled {
     biased += 1 - leading_zeros;
   }
 
-  if (biased > std::int64_t{MAX_FINITE_BIASED_EXPONENT}) {
+  if (biased > ExponentSum{MAX_FINITE_BIASED_EXPONENT}) {
     return {overflowed(rounding, negative), OVERFLOW_FLAG | INEXACT_FLAG};
   }
   if (biased >= 1) {
@@ -101,7 +117,7 @@ struct Scaled {
   // Tiny: the result counts units of 2^-16445, so the significand is shifted right by 1 - biased.
   // From 64 on nothing is kept: at 64 the integer bit is the highest bit dropped, at the half;
   // beyond it the whole significand lies below the half, and a dropped part of 1 stands for it.
-  const std::int64_t shift = 1 - biased;
+  const ExponentSum shift = 1 - biased;
   std::uint64_t kept = 0;
   std::uint64_t dropped = shift == 64 ? significand : 1;
   std::uint64_t half = INTEGER_BIT;
