@@ -35,6 +35,15 @@ struct PassedExtended {
 // hidden visibility keeps it out of the exports. It runs on the caller's stack.
 #define LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::visibility("hidden"), gnu::used]] LDEXPL_ANY_STACK_ALIGNMENT
 
+// On x86_64 each scaling function starts a cache line: where the compiler's own 16-byte alignment
+// put it decided a part of the slow path's cost. On i386 the compilers' own placement measured
+// better (doc/design.md).
+#if defined(__x86_64__)
+#define LDEXPL_STARTS_A_CACHE_LINE [[gnu::aligned(64)]]
+#else
+#define LDEXPL_STARTS_A_CACHE_LINE
+#endif
+
 // Which way raises the flags (math/flag_raising_choice.h) depends on the CPU, which only CPUID
 // tells: CPUID makes a virtual machine exit to its host, far too slow for every call, so the
 // answer is asked once. On x86_64 an IFUNC whose resolver asks CPUID chooses, when the library is
@@ -55,7 +64,8 @@ using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 // One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
 // everything it calls is inlined, the scaling routine too, which clang would call.
 template <scaling::RaiseFlags& raise_flags>
-[[gnu::flatten]] LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(PassedExtended x, int exp) noexcept {
+[[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
+    PassedExtended x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
 }
 
@@ -76,8 +86,7 @@ template <std::size_t... way>
 LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(
     flag_raising::Way chosen, std::index_sequence<way...> /*unused*/) noexcept {
   ScaleOutsideCommonCase* function = scale_outside_common_case<*flag_raising::WAYS[0].raise>;
-  static_cast<void>(
-      (choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, function) || ...));
+  static_cast<void>((choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, function) || ...));
   return function;
 }
 
@@ -138,8 +147,8 @@ void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
 
 }  // namespace
 
-extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_outside_common_case(
-    PassedExtended x, int exp) noexcept {
+extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double
+__ldexpl_scale_outside_common_case(PassedExtended x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
 }
 
