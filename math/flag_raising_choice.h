@@ -40,7 +40,14 @@ inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
   __attribute__((no_sanitize("address", "thread", "undefined", "hwaddress", "kernel-address"), no_sanitize_coverage, \
                  no_instrument_function, no_profile_instrument_function, no_stack_protector))
 #endif
+// Outside the library (the tests, the benchmark) nothing here runs before the process is ready,
+// and it is called from instrumented code, into which an uninstrumented function cannot be
+// inlined (GCC refuses it under --coverage): there these are ordinary functions.
+#if defined(LDEXPL_IN_THE_LIBRARY)
 #define LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED [[gnu::always_inline]] LDEXPL_NEVER_INSTRUMENTED
+#else
+#define LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED
+#endif
 
 LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr unsigned four_characters(const char* text) noexcept {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
