@@ -54,8 +54,9 @@ for target in x86_64 i386; do
   done
 done
 
-# One CPU for the runs: the second where there are two, so the first keeps the rest of the machine.
-CPU=$(($(nproc) > 1 ? 1 : 0))
+# One CPU for the runs, of those this script may use (taskset): the second where there are two,
+# so the first keeps the rest of the machine.
+CPU=$(/usr/bin/python3 -c 'import os; cpus = sorted(os.sched_getaffinity(0)); print(cpus[min(1, len(cpus) - 1)])')
 RESULTS="$BUILD_ROOT/results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
 for repetition in $(seq 1 "$REPETITIONS"); do
