@@ -4,7 +4,7 @@
 # combination of values: the whole tree where it has no suites, and otherwise the libraries, the
 # tool, the suite that needs both GoogleTest and MPFR and, where it is on, the benchmark.
 # cmake -DLDEXPL_SOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=... -DC_FLAGS=...
-#       -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_options.cmake
+#       -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -DBUILD_JOBS=N -P run_options.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake")
@@ -68,7 +68,7 @@ function(build what tests benchmark)
       list(APPEND targets ldexpl_bench)
     endif()
   endif()
-  run(${CMAKE_COMMAND} --build "${tree}" --parallel 2 ${targets})
+  run(${CMAKE_COMMAND} --build "${tree}" --parallel ${BUILD_JOBS} ${targets})
   message(STATUS "${what}: built")
 endfunction()
 
