@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD_ROOT=${LDEXPL_BUILD_ROOT:-$ROOT/build/ci}
 UPDATE=0
+# shellcheck source=scripts/build_tree.sh
+. "$ROOT/scripts/build_tree.sh"
 [ "${1:-}" = "--update" ] && UPDATE=1
 
 mkdir -p "$BUILD_ROOT"
@@ -20,9 +22,8 @@ for target in x86_64 i386; do
   dir="$BUILD_ROOT/abi-$target"
   toolchain=()
   [ "$target" = i386 ] && toolchain=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
-  cmake -S "$ROOT" -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLDEXPL_TESTS=OFF \
-    -DLDEXPL_BENCHMARK=OFF -DLDEXPL_TOOLS=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-  cmake --build "$dir" --target ldexpl >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; exit 1; }
+  BUILD_TYPE=RelWithDebInfo TARGETS=ldexpl configure_and_build "$dir" "${toolchain[@]}" -DLDEXPL_TESTS=OFF \
+    -DLDEXPL_BENCHMARK=OFF -DLDEXPL_TOOLS=OFF
   library="$dir/math/libldexpl.so.1"
   baseline="$ROOT/abi/libldexpl-$target.abi"
   if [ "$UPDATE" -eq 1 ]; then

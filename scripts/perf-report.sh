@@ -11,7 +11,6 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=$(nproc)
 REPETITIONS=5
 MIN_TIME=0.15
 OUT_DIR="$ROOT/doc/perf"
@@ -25,11 +24,12 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# shellcheck source=scripts/build_tree.sh
+. "$ROOT/scripts/build_tree.sh"
+
+# build NAME TARGETS [cmake arguments...]: TARGETS of a Release tree without tests in $BUILD_ROOT/NAME.
 build() {
-  local name=$1
-  shift
-  cmake -S "$ROOT" -B "$BUILD_ROOT/$name" -DCMAKE_BUILD_TYPE=Release -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF \
-    -DLDEXPL_INSTALL=OFF "$@" >"$BUILD_ROOT/$name.log" 2>&1 || { cat "$BUILD_ROOT/$name.log"; return 1; }
+  TARGETS=$2 configure_and_build "$BUILD_ROOT/$1" -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF -DLDEXPL_INSTALL=OFF "${@:3}"
 }
 
 mkdir -p "$BUILD_ROOT" "$OUT_DIR"
@@ -40,19 +40,11 @@ if ! git -C "$ROOT" diff --quiet HEAD -- 2>/dev/null; then
 fi
 I386=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
 CLANG=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-build gcc-x86_64 -DLDEXPL_BENCHMARK=ON
-build gcc-i386 -DLDEXPL_BENCHMARK=ON "${I386[@]}"
-build clang-x86_64 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
-build clang-i386 -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
-build noifunc-x86_64 -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF
-for target in x86_64 i386; do
-  cmake --build "$BUILD_ROOT/gcc-$target" -j"$JOBS" --target ldexpl_bench >>"$BUILD_ROOT/gcc-$target.log" 2>&1
-  libraries=(clang)
-  [ "$target" = x86_64 ] && libraries+=(noifunc)
-  for library in "${libraries[@]}"; do
-    cmake --build "$BUILD_ROOT/$library-$target" -j"$JOBS" --target ldexpl >>"$BUILD_ROOT/$library-$target.log" 2>&1
-  done
-done
+build gcc-x86_64 ldexpl_bench -DLDEXPL_BENCHMARK=ON
+build gcc-i386 ldexpl_bench -DLDEXPL_BENCHMARK=ON "${I386[@]}"
+build clang-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
+build clang-i386 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
+build noifunc-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF
 
 # One CPU for the runs, of those this script may use (taskset): the second where there are two,
 # so the first keeps the rest of the machine.
@@ -65,8 +57,10 @@ for repetition in $(seq 1 "$REPETITIONS"); do
     [ "$target" = x86_64 ] && libraries+=(noifunc)
     for library in "${libraries[@]}"; do
       # The forced ways are compiled into the benchmark: timed once, with the GCC-built library.
+      # The latency chains are reported for the GCC- and clang-built libraries.
       filter='^throughput/'
-      [ "$library" = gcc ] && filter='^(throughput|ways)/'
+      [ "$library" = clang ] && filter='^(throughput|latency)/'
+      [ "$library" = gcc ] && filter='^(throughput|latency|ways)/'
       LD_LIBRARY_PATH="$BUILD_ROOT/$library-$target/math" taskset -c "$CPU" \
         "$BUILD_ROOT/gcc-$target/bench/ldexpl_bench" --benchmark_filter="$filter" \
         --benchmark_min_time="$MIN_TIME" --benchmark_format=json \

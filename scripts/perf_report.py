@@ -14,7 +14,6 @@ import re
 import statistics
 import subprocess
 
-CLASSES = ["normal", "zero_inf_nan", "subnormal", "subnormal_argument", "underflow", "overflow", "held_at_largest"]
 SHAPES = ["copied", "computed"]
 TARGETS = ["x86_64", "i386"]
 COMPILERS = ["gcc", "clang"]
@@ -62,18 +61,25 @@ def cpu_file_name(facts):
 
 
 def load(results):
+    """The ratios by (target, library, shape, class, counter), and the classes in the benchmark's
+    order; a latency chain's shape is "latency " and the caller's shape."""
     ratios = {}
+    classes = []
     for path in sorted(glob.glob(os.path.join(results, "*.json"))):
         target, library, _ = os.path.basename(path)[:-len(".json")].split("-")
         with open(path, encoding="utf-8") as file:
             for benchmark in json.load(file)["benchmarks"]:
                 name = benchmark["run_name"].replace("/manual_time", "")
                 kind, shape, input_class, *way = name.split("/")
+                if input_class not in classes:
+                    classes.append(input_class)
                 if kind == "ways":
                     if library == "gcc":  # compiled into the benchmark: the same code in every run
                         ratios.setdefault((target, "way", shape, input_class, way[0]), []).append(
                             benchmark["vs_identity"])
                     continue
+                if kind == "latency":
+                    shape = "latency " + shape
                 for counter, _ in FLOORS:
                     key = (target, library, shape, input_class, counter)
                     ratios.setdefault(key, []).append(benchmark[counter])
@@ -82,7 +88,7 @@ def load(results):
                     if input_class == "normal":  # FSCALE costs more on zeros, infinities and NaNs
                         ratios.setdefault((target, library, shape, "normal floor", floor), []).append(
                             benchmark[floor])
-    return ratios
+    return ratios, classes
 
 
 def spread(values):
@@ -94,14 +100,14 @@ def cell(values):
     return f"{middle:.2f} ({low:.2f}–{high:.2f})"
 
 
-def summary(ratios):
+def summary(ratios, classes):
     lines = []
     for target in TARGETS:
         parts = []
         for shape in SHAPES:
             normal = statistics.median(ratios[(target, "gcc", shape, "normal", "vs_identity")])
             normal_limit = statistics.median(ratios[(target, "gcc", shape, "normal", "vs_limit")])
-            worst_class = max(CLASSES, key=lambda c: statistics.median(ratios[(target, "gcc", shape, c, "vs_identity")]))
+            worst_class = max(classes, key=lambda c: statistics.median(ratios[(target, "gcc", shape, c, "vs_identity")]))
             worst = statistics.median(ratios[(target, "gcc", shape, worst_class, "vs_identity")])
             parts.append(f"{shape}: normal {normal:.2f}× identity ({normal_limit:.2f}× limit), "
                          f"slowest {worst_class} {worst:.2f}×")
@@ -109,10 +115,10 @@ def summary(ratios):
     return lines
 
 
-def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_name):
+def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang, chart_name):
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     out = [f"# Performance on {facts.get('model name', 'an unnamed CPU')}", ""]
-    out += ["Summary:", ""] + [f"- {line}" for line in summary(ratios)] + [""]
+    out += ["Summary:", ""] + [f"- {line}" for line in summary(ratios, classes)] + [""]
     out += [
         f"- CPU: \"{facts.get('model name', '?')}\", vendor {facts.get('vendor_id', '?')}, family "
         f"{facts.get('cpu family', '?')}, model {facts.get('model', '?')}, stepping {facts.get('stepping', '?')}",
@@ -120,8 +126,9 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         f"- Compilers: {gcc}; {clang}",
         f"- Commit {commit}, measured {date}, {repetitions} interleaved repetitions",
         "",
-        "Throughput loops of 1024 independent calls; every figure is a ratio of the library's time to a",
-        "floor's, timed in the same iteration: median (min–max) over the repetitions. The floors are the",
+        "Throughput loops of 1024 independent calls (the latency table aside); every figure is a ratio of",
+        "the library's time to a floor's, timed in the same iteration: median (min–max) over the",
+        "repetitions. The floors are the",
         "identity (the ABI alone), the limit (only the exponent move of a normal result) and FSCALE;",
         "doc/performance.md says what each means. The library is built by GCC or clang and timed by the",
         "same GCC-built benchmark; a last table times the x86_64 GCC-built library with LDEXPL_IFUNC=OFF.",
@@ -137,7 +144,7 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
             out += [f"## {target}, x {shape}", "", f"Floors (median): {floors}.", ""]
             header = "| class |" + "".join(f" {c}: vs {f} |" for c in ("GCC", "clang") for _, f in FLOORS)
             out += [header, "|---|" + "---|" * (len(FLOORS) * 2)]
-            for input_class in CLASSES:
+            for input_class in classes:
                 row = f"| {input_class} |"
                 for compiler in COMPILERS:
                     for counter, _ in FLOORS:
@@ -154,11 +161,27 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         "| class | copied: IFUNC | copied: OFF | computed: IFUNC | computed: OFF |",
         "|---|---|---|---|---|",
     ]
-    for input_class in CLASSES:
+    for input_class in classes:
         out.append(f"| {input_class} |" + "".join(
             f" {cell(ratios[('x86_64', library, shape, input_class, 'vs_identity')])} |"
             for shape in SHAPES for library in ("gcc", "noifunc")))
     out.append("")
+    out += [
+        "## Latency chains",
+        "",
+        "Each call's argument fetched through an index that depends on the previous result, so that no",
+        "call overlaps the one before: ratios to the identity floor's chain, median (min–max).",
+        "",
+    ]
+    for target in TARGETS:
+        out += [f"### {target}", "", "| class |" + "".join(
+            f" {shape}: {compiler} |" for shape in SHAPES for compiler in ("GCC", "clang")),
+            "|---|" + "---|" * (len(SHAPES) * len(COMPILERS))]
+        for input_class in classes:
+            out.append(f"| {input_class} |" + "".join(
+                f" {cell(ratios[(target, compiler, 'latency ' + shape, input_class, 'vs_identity')])} |"
+                for shape in SHAPES for compiler in COMPILERS))
+        out.append("")
     out += [
         "## Each way of raising flags, forced",
         "",
@@ -175,7 +198,7 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
                 continue
             out += [f"### {target}, x {shape}", "", "| class |" + "".join(f" {way} |" for way in ways),
                     "|---|" + "---|" * len(ways)]
-            for input_class in CLASSES:
+            for input_class in classes:
                 if (target, "way", shape, input_class, ways[0]) not in ratios:
                     continue
                 out.append(f"| {input_class} |" + "".join(
@@ -185,7 +208,7 @@ def write_markdown(path, facts, ratios, repetitions, commit, gcc, clang, chart_n
         file.write("\n".join(out))
 
 
-def write_chart(path, facts, ratios):
+def write_chart(path, facts, ratios, classes):
     import matplotlib  # Debian's python3-matplotlib
 
     matplotlib.use("svg")
@@ -196,13 +219,13 @@ def write_chart(path, facts, ratios):
     for row, target in enumerate(TARGETS):
         for column, shape in enumerate(SHAPES):
             axis = axes[row][column]
-            positions = range(len(CLASSES))
+            positions = range(len(classes))
             libraries = [library for library in LIBRARIES
                          if (target, library, shape, "normal", "vs_identity") in ratios]
             width = 0.8 / len(libraries)
             for index, library in enumerate(libraries):
                 offset = (index - (len(libraries) - 1) / 2) * width
-                medians = [statistics.median(ratios[(target, library, shape, c, "vs_identity")]) for c in CLASSES]
+                medians = [statistics.median(ratios[(target, library, shape, c, "vs_identity")]) for c in classes]
                 axis.bar([p + offset for p in positions], medians, width, label=BAR_LABELS[library])
             limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(
                 ratios[(target, "gcc", shape, "floor", "identity_ns")])
@@ -213,7 +236,7 @@ def write_chart(path, facts, ratios):
             axis.axhline(fscale, color="red", linestyle=":", linewidth=1, label="FSCALE floor (normal results)")
             axis.set_title(f"{target}, x {shape}")
             axis.set_xticks(list(positions))
-            axis.set_xticklabels(CLASSES, rotation=30, ha="right")
+            axis.set_xticklabels(classes, rotation=30, ha="right")
             axis.set_ylabel("time / identity floor")
     handles, labels = axes[0][0].get_legend_handles_labels()
     figure.legend(handles, labels, loc="lower center", ncol=3, fontsize="small")
@@ -232,16 +255,16 @@ def main():
     parser.add_argument("--commit", required=True, help="the commit the libraries were built from")
     arguments = parser.parse_args()
     facts = cpu_facts()
-    ratios = load(arguments.results)
+    ratios, classes = load(arguments.results)
     repetitions = len(glob.glob(os.path.join(arguments.results, "x86_64-gcc-*.json")))
     commit = arguments.commit
     name = cpu_file_name(facts)
     markdown = os.path.join(arguments.out_dir, name + ".md")
     chart = os.path.join(arguments.out_dir, name + ".svg")
-    write_chart(chart, facts, ratios)
-    write_markdown(markdown, facts, ratios, repetitions, commit, arguments.gcc, arguments.clang, name + ".svg")
+    write_chart(chart, facts, ratios, classes)
+    write_markdown(markdown, facts, ratios, classes, repetitions, commit, arguments.gcc, arguments.clang, name + ".svg")
     print(f"wrote {markdown} and {chart}")
-    for line in summary(ratios):
+    for line in summary(ratios, classes):
         print(line)
 
 

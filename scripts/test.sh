@@ -59,16 +59,13 @@ install_missing_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# configure_and_build NAME [cmake arguments...]: a warning-free build in $BUILD_ROOT/NAME, of the
-# type $BUILD_TYPE (Release), of the targets $TARGETS (all).
-configure_and_build() {
-  local name=$1
-  shift
-  local dir="$BUILD_ROOT/$name"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
-    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  # shellcheck disable=SC2086 # a list of targets
-  cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS} >"$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+# shellcheck source=scripts/build_tree.sh
+. "$ROOT/scripts/build_tree.sh"
+
+# warning_free_build NAME [cmake arguments...]: configure_and_build in $BUILD_ROOT/NAME, warnings
+# made errors, with the compile commands the analysers read.
+warning_free_build() {
+  configure_and_build "$BUILD_ROOT/$1" -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:2}"
 }
 
 # run_tests NAME [ctest arguments...]: prints the summary and the sweep digests, if any.
@@ -89,7 +86,7 @@ suite() {
   shift 2
   local started=$SECONDS
   echo "== $name: $description"
-  configure_and_build "$name" "$@"
+  warning_free_build "$name" "$@"
   run_tests "$name"
   echo "== $name: passed in $((SECONDS - started)) s"
 }
@@ -136,6 +133,28 @@ check_cet() {
     grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
 }
 
+# in_background LABEL COMMAND...: COMMAND started in the background once fewer than
+# $BACKGROUND_SLOTS (unset: no limit) are running, errexit holding in it, its output kept in
+# $BUILD_ROOT/LABEL.out for awaited.
+declare -A BACKGROUND_PIDS=()
+in_background() {
+  local label=$1
+  shift
+  while [ "$(jobs -rp | wc -l)" -ge "${BACKGROUND_SLOTS:-$((1 << 30))}" ]; do wait -n || true; done
+  ("$@") >"$BUILD_ROOT/$label.out" 2>&1 &
+  BACKGROUND_PIDS[$label]=$!
+}
+
+# awaited LABEL...: waits for each, prints its output, and fails after the last if any failed.
+awaited() {
+  local label failed=()
+  for label in "$@"; do
+    wait "${BACKGROUND_PIDS[$label]}" || failed+=("$label")
+    cat "$BUILD_ROOT/$label.out"
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "   failed: ${failed[*]}"; return 1; }
+}
+
 # lto: the library and the suites built as Ubuntu and Fedora build every package, with link-time
 # optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto), for CET (-fcf-protection=full,
 # whose ENDBR and properties check_cet checks) and with debug information (-g, which gives GCC's
@@ -146,41 +165,48 @@ check_cet() {
 # library defines too (ldexpl) to the C library's whatever the link order (the README says so). A
 # consumer optimised at link time and linked by GNU ld then links the LTO-built static archive,
 # and gets this library's ldexpl.
+lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and tested
+  local compiler=$1 target=$2 CET=-fcf-protection=full
+  local name="lto-$compiler-$target" flags="-flto=auto -ffat-lto-objects" arguments=(-DLDEXPL_BENCHMARK=OFF) m32=""
+  if [ "$compiler" = clang ]; then
+    flags="-flto"
+    arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  fi
+  if [ "$target" = i386 ]; then
+    arguments+=(--toolchain "$I386_TOOLCHAIN")
+    m32="-m32"
+  fi
+  # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
+  CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" warning_free_build "$name" "${arguments[@]}" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
+  check_cet "$name" "$target"
+  run_tests "$name" -LE emulated
+  local cc=gcc
+  [ "$compiler" = clang ] && cc=clang
+  local consumer="$BUILD_ROOT/$name/lto-consumer"
+  # shellcheck disable=SC2086 # flags are a list
+  $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
+    "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
+  "$consumer"
+  echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
+}
+
 lto() {
-  local started=$SECONDS compiler target name flags CET=-fcf-protection=full
+  local started=$SECONDS compiler target labels=()
   echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, with -fcf-protection=full, x86_64 and i386:"
   echo "   ENDBR at both names, IBT and SHSTK on every object of libldexpl.a, every suite but the emulated CPUs"
+  # The four trees side by side, the cores shared between them.
+  local jobs=$(((JOBS + 3) / 4))
+  [ "$jobs" -ge 2 ] || jobs=2
   for compiler in gcc clang; do
     for target in x86_64 i386; do
-      name="lto-$compiler-$target"
-      flags="-flto=auto -ffat-lto-objects"
-      local arguments=(-DLDEXPL_BENCHMARK=OFF)
-      local m32=""
-      if [ "$compiler" = clang ]; then
-        flags="-flto"
-        arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-      fi
-      if [ "$target" = i386 ]; then
-        arguments+=(--toolchain "$I386_TOOLCHAIN")
-        m32="-m32"
-      fi
-      # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
-      CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" configure_and_build "$name" "${arguments[@]}" \
-        "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
-      check_cet "$name" "$target"
-      run_tests "$name" -LE emulated
-      local cc=gcc
-      [ "$compiler" = clang ] && cc=clang
-      local consumer="$BUILD_ROOT/$name/lto-consumer"
-      # shellcheck disable=SC2086 # flags are a list
-      $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
-        "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
-      "$consumer"
-      echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
+      JOBS=$jobs in_background "lto-$compiler-$target" lto_build "$compiler" "$target"
+      labels+=("lto-$compiler-$target")
     done
   done
+  awaited "${labels[@]}"
   compare_sweeps gcc-x86_64 lto-gcc-x86_64 lto-gcc-i386 lto-clang-x86_64 lto-clang-i386
-  echo "== lto: passed in $((SECONDS - started)) s"
+  echo "== lto: passed in $((SECONDS - started)) s (four trees at a time)"
 }
 
 # The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
@@ -191,8 +217,7 @@ FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl
 
 # build_and_test_configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the
 # library built as a user's build makes it, the fast suites run against it. The flags come from the
-# environment, so that the i386 toolchain file's -m32 is kept beside them. Every failure returns,
-# since it runs where errexit does not hold.
+# environment, so that the i386 toolchain file's -m32 is kept beside them.
 build_and_test_configuration() {
   local name=$1 compiler=$2 target=$3 build_type=$4 flags=$5
   shift 5
@@ -200,22 +225,17 @@ build_and_test_configuration() {
   [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
   CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" BUILD_TYPE=$build_type TARGETS=$FAST_TARGETS \
-    configure_and_build "config-$name" "${arguments[@]}" || return 1
+    warning_free_build "config-$name" "${arguments[@]}"
   run_tests "config-$name" -L fast | sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
 }
 
 # configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the configuration
-# started in the background, once one of the $CONFIGURATION_SLOTS slots is free, with
-# $CONFIGURATION_JOBS jobs of its own; its output and status go to files that configurations
-# reads in the order the configurations were started.
+# started in the background with $CONFIGURATION_JOBS jobs of its own, if LDEXPL_CONFIGURATIONS
+# picks it.
 configuration() {
-  local name=$1
-  [[ "$name" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
-  while [ "$(jobs -rp | wc -l)" -ge "$CONFIGURATION_SLOTS" ]; do wait -n || true; done
-  rm -f "$BUILD_ROOT/config-$name.passed"
-  CONFIGURATIONS_STARTED+=("$name")
-  (JOBS=$CONFIGURATION_JOBS && build_and_test_configuration "$@" && touch "$BUILD_ROOT/config-$name.passed") \
-    >"$BUILD_ROOT/config-$name.out" 2>&1 &
+  [[ "$1" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
+  CONFIGURATIONS_STARTED+=("config-$1")
+  JOBS=$CONFIGURATION_JOBS in_background "config-$1" build_and_test_configuration "$@"
 }
 
 # configurations: the builds users make beside the distributions' (unoptimised and at every
@@ -228,8 +248,7 @@ configurations() {
   echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
   # As many at a time as there are cores, each with two jobs: one configuration's configure step,
   # last links and test discovery run one process at a time, and the others fill the cores.
-  CONFIGURATION_SLOTS=$JOBS
-  CONFIGURATION_JOBS=2
+  local BACKGROUND_SLOTS=$JOBS CONFIGURATION_JOBS=2
   CONFIGURATIONS_STARTED=()
   configuration debug-gcc-x86_64 gcc x86_64 Debug ""
   configuration debug-gcc-i386-sse2 gcc i386 Debug "-msse2"
@@ -253,14 +272,8 @@ configurations() {
   configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
   configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
-  wait
-  local name failed=()
-  for name in "${CONFIGURATIONS_STARTED[@]}"; do
-    cat "$BUILD_ROOT/config-$name.out"
-    [ -f "$BUILD_ROOT/config-$name.passed" ] || failed+=("$name")
-  done
-  [ ${#failed[@]} -eq 0 ] || { echo "== configurations: failed: ${failed[*]}"; return 1; }
-  echo "== configurations: passed in $((SECONDS - started)) s ($CONFIGURATION_SLOTS at a time, $CONFIGURATION_JOBS jobs each)"
+  awaited "${CONFIGURATIONS_STARTED[@]}"
+  echo "== configurations: passed in $((SECONDS - started)) s ($BACKGROUND_SLOTS at a time, $CONFIGURATION_JOBS jobs each)"
 }
 
 sanitizers() {
@@ -268,7 +281,7 @@ sanitizers() {
   echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
   echo "   (every suite but those a sanitized build cannot run: the sweep, the consumers, the alignment"
   echo "   test, the version-node and symbols tests, unwinding, the emulated CPUs and musl)"
-  configure_and_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
+  warning_free_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" "-DCMAKE_SHARED_LINKER_FLAGS=$SANITIZE"
   run_tests sanitize-x86_64 -LE sweep -E '^consumers\.'
   echo "== sanitize-x86_64: passed in $((SECONDS - started)) s"
@@ -277,7 +290,7 @@ sanitizers() {
 fuzz() {
   local started=$SECONDS dir="$BUILD_ROOT/fuzz"
   echo "== fuzz: libFuzzer target ldexpl_fuzz with ASan and UBSan against the MPFR model, $FUZZ_SECONDS s"
-  configure_and_build fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLDEXPL_FUZZ=ON -DBUILD_TESTING=OFF \
+  warning_free_build fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLDEXPL_FUZZ=ON -DBUILD_TESTING=OFF \
     -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $SANITIZE"
   rm -rf "$dir/corpus" && cp -r "$ROOT/fuzz/corpus" "$dir/corpus"
   "$dir/fuzz/ldexpl_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$dir/corpus" >"$dir.run.log" 2>&1 ||
@@ -319,71 +332,74 @@ copy_source() {
   (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$1")
 }
 
-# reproducible_amd64_build DIR VERSION: builds the amd64 packages again from another source path,
-# in another time zone (so another local time of day, and often another date), without the tests
-# (DEB_BUILD_OPTIONS=nocheck, which must change no bit either), and requires .deb files identical
-# to those in DIR; diffoscope shows a difference.
-reproducible_amd64_build() {
-  local dir=$1 version=$2
-  local again="$dir/again/elsewhere/ldexpl-$version"
-  mkdir -p "$again"
-  copy_source "$again"
-  (cd "$again" && TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -us -uc -b) \
-    >"$dir/again.log" 2>&1 || { tail -n 60 "$dir/again.log"; return 1; }
-  local deb
+# package_build DIR LOG [VARIABLE=VALUE...] [-- OPTION...]: dpkg-buildpackage -us -uc -b run with
+# those variables and options in a copy of the source in DIR/ldexpl-$VERSION, so that the packages
+# land in DIR; its output in DIR/LOG, whose end is shown on failure.
+package_build() {
+  local dir=$1 log=$2 variables=() options=()
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do variables+=("$1") && shift; done
+  [ $# -eq 0 ] || { shift && options=("$@"); }
+  mkdir -p "$dir/ldexpl-$VERSION"
+  copy_source "$dir/ldexpl-$VERSION"
+  (cd "$dir/ldexpl-$VERSION" && env "${variables[@]}" dpkg-buildpackage -us -uc -b "${options[@]}") >"$dir/$log" 2>&1 ||
+    { tail -n 60 "$dir/$log"; return 1; }
+}
+
+# reproducible DIR AGAIN: the amd64 packages built in DIR and those built again in AGAIN from
+# another source path, in another time zone (so another local time of day, and often another
+# date), without the tests (DEB_BUILD_OPTIONS=nocheck, which must change no bit either) are
+# identical; diffoscope shows a difference.
+reproducible() {
+  local dir=$1 again=$2 deb
   for deb in "$dir"/*_amd64.deb; do
-    if ! cmp -s "$deb" "$dir/again/elsewhere/$(basename "$deb")"; then
+    if ! cmp -s "$deb" "$again/$(basename "$deb")"; then
       echo "   not reproducible: $(basename "$deb") differs between the two builds"
-      diffoscope "$deb" "$dir/again/elsewhere/$(basename "$deb")" | head -n 80
+      diffoscope "$deb" "$again/$(basename "$deb")" | head -n 80
       return 1
     fi
   done
   (cd "$dir" && sha256sum ./*_amd64.deb | sed 's/^/   reproducible: /')
-  echo "   reproducible: the same sha256 from $dir and $dir/again/elsewhere, built in UTC and in UTC+14, with"
-  echo "   the tests and without"
+  echo "   reproducible: the same sha256 from $dir and $again, built in UTC and in UTC+14, with the tests"
+  echo "   and without"
 }
 
-# noopt_amd64_build DIR VERSION: the amd64 packages built and tested with DEB_BUILD_OPTIONS=noopt,
-# which compiles everything at -O0.
+# noopt_amd64_build DIR: the amd64 packages built and tested with DEB_BUILD_OPTIONS=noopt, which
+# compiles everything at -O0.
 noopt_amd64_build() {
-  local dir=$1/noopt version=$2
-  local source="$dir/ldexpl-$version"
-  mkdir -p "$source"
-  copy_source "$source"
-  (cd "$source" && DEB_BUILD_OPTIONS="noopt parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
-    { tail -n 60 "$dir/amd64.log"; return 1; }
-  grep -q -- "-O0" "$dir/amd64.log" || { echo "   -O0 did not reach the build"; return 1; }
-  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build with DEB_BUILD_OPTIONS=noopt: /'
+  package_build "$1" amd64.log DEB_BUILD_OPTIONS="noopt parallel=$JOBS"
+  grep -q -- "-O0" "$1/amd64.log" || { echo "   -O0 did not reach the build"; return 1; }
+  grep -E "tests passed" "$1/amd64.log" | sed 's/^/   amd64 package build with DEB_BUILD_OPTIONS=noopt: /'
 }
 
-# run_autopkgtest DIR SOURCE VERSION LABEL: debian/tests of SOURCE against the amd64 packages in
-# DIR, installed as Debian's CI installs them, and removed again.
+# lto_package_build DIR: the amd64 packages built with the flags Ubuntu's dpkg gives every
+# package (-flto=auto -ffat-lto-objects), their tests run.
+lto_package_build() {
+  package_build "$1" amd64.log DEB_CFLAGS_APPEND="-flto=auto -ffat-lto-objects" \
+    DEB_CXXFLAGS_APPEND="-flto=auto -ffat-lto-objects" DEB_LDFLAGS_APPEND=-flto=auto DEB_BUILD_OPTIONS="parallel=$JOBS"
+  grep -q -- "-flto=auto -ffat-lto-objects" "$1/amd64.log" || { echo "   the LTO flags did not reach the build"; return 1; }
+  grep -E "tests passed" "$1/amd64.log" | sed 's/^/   amd64 package build with -flto=auto -ffat-lto-objects: /'
+}
+
+# lintian_clean LABEL DEB...: no error and no warning from lintian on the packages.
+lintian_clean() {
+  local label=$1
+  shift
+  lintian --fail-on error,warning --display-info "$@" >"$BUILD_ROOT/deb/lintian.log" 2>&1 ||
+    { cat "$BUILD_ROOT/deb/lintian.log"; return 1; }
+  echo "   lintian: no error, no warning on the $# $label"
+}
+
+# run_autopkgtest DIR LABEL: debian/tests of the source in DIR against the amd64 packages in DIR,
+# installed as Debian's CI installs them, and removed again.
 run_autopkgtest() {
-  local dir=$1 source=$2 version=$3 label=$4
+  local dir=$1 label=$2
   rm -rf "$dir/autopkgtest"
-  as_root autopkgtest --output-dir "$dir/autopkgtest" "$source" "$dir/libldexpl1_${version}_amd64.deb" \
-    "$dir/libldexpl-dev_${version}_amd64.deb" "$dir/ldexpl_${version}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
+  as_root autopkgtest --output-dir "$dir/autopkgtest" "$dir/ldexpl-$VERSION" "$dir/libldexpl1_${VERSION}_amd64.deb" \
+    "$dir/libldexpl-dev_${VERSION}_amd64.deb" "$dir/ldexpl_${VERSION}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
     { cat "$dir/autopkgtest.log"; return 1; }
   sed "s/^/   $label: /" "$dir/autopkgtest/summary"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
-}
-
-# lto_package DIR VERSION: the amd64 packages built with the flags Ubuntu's dpkg gives every
-# package (-flto=auto -ffat-lto-objects), their tests run, lintian-clean, and their debian/tests
-# passed against them.
-lto_package() {
-  local dir=$1/lto version=$2
-  local source="$dir/ldexpl-$version"
-  mkdir -p "$source"
-  copy_source "$source"
-  (cd "$source" && DEB_CFLAGS_APPEND="-flto=auto -ffat-lto-objects" DEB_CXXFLAGS_APPEND="-flto=auto -ffat-lto-objects" \
-    DEB_LDFLAGS_APPEND=-flto=auto DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
-    { tail -n 60 "$dir/amd64.log"; return 1; }
-  grep -q -- "-flto=auto -ffat-lto-objects" "$dir/amd64.log" || { echo "   the LTO flags did not reach the build"; return 1; }
-  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build with -flto=auto -ffat-lto-objects: /'
-  lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 || { cat "$dir/lintian.log"; return 1; }
-  echo "   lintian: no error, no warning on the $(cd "$dir" && ls ./*.deb | wc -l) packages built with LTO"
-  run_autopkgtest "$dir" "$source" "$version" "autopkgtest (LTO build)"
 }
 
 # The host's Debian archive, as apt is configured to reach it, for the chroots.
@@ -395,20 +411,20 @@ host_sources() {
   return 0
 }
 
-# clean_chroot_build DIR VERSION ARCH: the packages built as Debian's buildds build them, in a
-# fresh bookworm chroot of ARCH holding build-essential and debian/control's build dependencies
-# alone: first with DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck and only the
-# dependencies that profile keeps, then, the test dependencies added, with the suites.
+# clean_chroot_build DIR ARCH: the packages built as Debian's buildds build them, in a fresh
+# bookworm chroot of ARCH holding build-essential and debian/control's build dependencies alone:
+# first with DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck and only the dependencies that
+# profile keeps, then, the test dependencies added, with the suites.
 clean_chroot_build() {
-  local dir=$1/chroot-$3 version=$2 arch=$3
-  rm -rf "$dir" && mkdir -p "$dir/source/ldexpl-$version"
-  copy_source "$dir/source/ldexpl-$version"
-  local build="cd /build/ldexpl-$version && apt-get build-dep -y -qq"
+  local dir=$1 arch=$2
+  rm -rf "$dir" && mkdir -p "$dir/source/ldexpl-$VERSION"
+  copy_source "$dir/source/ldexpl-$VERSION"
+  local build="cd /build/ldexpl-$VERSION && apt-get build-dep -y -qq"
   local sources
   mapfile -t sources < <(host_sources)
   # A snapshot of the archive, as some machines are given, has Release files past their date.
   as_root mmdebstrap --variant=buildd --architectures="$arch" --aptopt='Acquire::Check-Valid-Until "false"' \
-    --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl-$version /build" \
+    --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl-$VERSION /build" \
     --customize-hook="chroot \"\$1\" sh -c '$build -P nocheck . && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=\"nocheck parallel=$JOBS\" dpkg-buildpackage -us -uc -b'" \
     --customize-hook="chroot \"\$1\" sh -c 'rm -f /build/*.deb /build/*.changes /build/*.buildinfo && $build . && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc -b'" \
     bookworm /dev/null "${sources[@]}" >"$dir.log" 2>&1 || { tail -n 60 "$dir.log"; return 1; }
@@ -416,34 +432,38 @@ clean_chroot_build() {
   grep -E "tests passed" "$dir.log" | sed "s/^/   $arch, clean bookworm chroot (nocheck build, then with the suites): /"
 }
 
-# package: the Debian packages for amd64 (with the test suites, also unoptimised) and i386
-# (cross-built, no tests), lintian-clean; both built again in clean amd64 and i386 chroots, without
-# and with the tests; both architectures installed together with apt-get, a consumer of each built
-# and run, the tool used, and everything removed again.
+# package: the Debian packages for amd64 (with the test suites, also unoptimised, also with LTO)
+# and i386 (cross-built, no tests), lintian-clean, the amd64 ones reproducible; both built again
+# in clean amd64 and i386 chroots, without and with the tests; both architectures installed
+# together with apt-get, a consumer of each built and run, the tool used, debian/tests run, and
+# everything removed again. The builds run side by side; what installs packages on this machine
+# runs after those on it, so that none of them meets an installed libldexpl.
 package() {
-  local dir="$BUILD_ROOT/deb" started=$SECONDS
-  local version
-  version=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
-  local source="$dir/ldexpl-$version"
-  echo "== package: dpkg-buildpackage for amd64 and i386 $version; lintian; install both; use; remove"
-  rm -rf "$dir" && mkdir -p "$source"
-  copy_source "$source"
-  (cd "$source" && DEB_BUILD_OPTIONS="parallel=$JOBS" dpkg-buildpackage -us -uc -b) >"$dir/amd64.log" 2>&1 ||
-    { tail -n 60 "$dir/amd64.log"; return 1; }
+  local dir="$BUILD_ROOT/deb" started=$SECONDS VERSION
+  VERSION=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
+  echo "== package: dpkg-buildpackage for amd64 and i386 $VERSION; lintian; install both; use; remove"
+  rm -rf "$dir" && mkdir -p "$dir"
+  local BACKGROUND_SLOTS=$(((JOBS + 3) / 4)) jobs
+  jobs=$(((JOBS + BACKGROUND_SLOTS - 1) / BACKGROUND_SLOTS))
+  [ "$jobs" -ge 2 ] || jobs=2
+  JOBS=$jobs in_background deb-chroot-amd64 clean_chroot_build "$dir/chroot-amd64" amd64
+  JOBS=$jobs in_background deb-chroot-i386 clean_chroot_build "$dir/chroot-i386" i386
+  JOBS=$jobs in_background deb-amd64 package_build "$dir" amd64.log DEB_BUILD_OPTIONS="parallel=$jobs"
+  JOBS=$jobs in_background deb-i386 package_build "$dir/cross" i386.log DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+    -- -ai386 -Pnocheck
+  JOBS=$jobs in_background deb-again package_build "$dir/again/elsewhere" amd64.log TZ=Pacific/Kiritimati \
+    DEB_BUILD_OPTIONS="nocheck parallel=$jobs"
+  JOBS=$jobs in_background deb-noopt noopt_amd64_build "$dir/noopt"
+  JOBS=$jobs in_background deb-lto lto_package_build "$dir/lto"
+  awaited deb-amd64 deb-i386 deb-again deb-noopt deb-lto
   grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build: /'
-  (cd "$source" && DEB_BUILD_OPTIONS="nocheck parallel=$JOBS" dpkg-buildpackage -us -uc -b -ai386 -Pnocheck) \
-    >"$dir/i386.log" 2>&1 || { tail -n 60 "$dir/i386.log"; return 1; }
-  (cd "$dir" && ls -s --block-size=K ./*.deb | sed 's/^/   /')
-  reproducible_amd64_build "$dir" "$version"
-  noopt_amd64_build "$dir" "$version"
-  clean_chroot_build "$dir" "$version" amd64
-  clean_chroot_build "$dir" "$version" i386
-  lintian --fail-on error,warning --display-info "$dir"/*.deb >"$dir/lintian.log" 2>&1 ||
-    { cat "$dir/lintian.log"; return 1; }
-  echo "   lintian: no error, no warning on $(cd "$dir" && ls ./*.deb | wc -l) packages"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir/libldexpl1_${version}_amd64.deb" \
-    "$dir/libldexpl1_${version}_i386.deb" "$dir/libldexpl-dev_${version}_amd64.deb" \
-    "$dir/libldexpl-dev_${version}_i386.deb" "$dir/ldexpl_${version}_amd64.deb" >"$dir/install.log" 2>&1 ||
+  (cd "$dir" && ls -s --block-size=K ./*.deb cross/*.deb | sed 's/^/   /')
+  reproducible "$dir" "$dir/again/elsewhere"
+  lintian_clean packages "$dir"/*.deb "$dir"/cross/*.deb
+  lintian_clean "packages built with LTO" "$dir"/lto/*.deb
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir/libldexpl1_${VERSION}_amd64.deb" \
+    "$dir/cross/libldexpl1_${VERSION}_i386.deb" "$dir/libldexpl-dev_${VERSION}_amd64.deb" \
+    "$dir/cross/libldexpl-dev_${VERSION}_i386.deb" "$dir/ldexpl_${VERSION}_amd64.deb" >"$dir/install.log" 2>&1 ||
     { cat "$dir/install.log"; return 1; }
   /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
   # shellcheck disable=SC2046 # pkg-config output is a list of flags
@@ -461,9 +481,10 @@ package() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
     libldexpl1:amd64 libldexpl1:i386 >/dev/null
   # debian/tests against the installed amd64 packages, as Debian's CI runs them.
-  run_autopkgtest "$dir" "$source" "$version" "autopkgtest"
-  lto_package "$dir" "$version"
-  echo "== package: passed in $((SECONDS - started)) s"
+  run_autopkgtest "$dir" autopkgtest
+  run_autopkgtest "$dir/lto" "autopkgtest (LTO build)"
+  awaited deb-chroot-amd64 deb-chroot-i386
+  echo "== package: passed in $((SECONDS - started)) s ($BACKGROUND_SLOTS builds at a time)"
 }
 
 SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
