@@ -22,8 +22,7 @@
 #include "bench/floors.h"
 #include "ldexpl.h"
 #include "math/flag_raising_ways.h"
-#include "math/floating_point_environment.h"
-#include "math/scale_raising_flags.h"
+#include "math/forced_ways.h"
 
 namespace {
 
@@ -203,21 +202,6 @@ void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass i
   state.counters["vs_fscale"] = subject_seconds / fscale_seconds;
 }
 
-// The scaling path's own code with each way of raising flags forced, compiled into the benchmark
-// and called directly rather than through the entry point: what each way costs on this CPU, to
-// compare with each other (the library takes the one chosen for the CPU).
-template <scaling::RaiseFlags& raise_flags>
-[[gnu::noinline]] long double forced(long double x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise_flags>(x, exp);
-}
-
-// One for each way of math/flag_raising_ways.h, in its order.
-template <std::size_t... way>
-constexpr std::array<Scaler, sizeof...(way)> forced_ways(std::index_sequence<way...> /*unused*/) {
-  return {&forced<*flag_raising::WAYS[way].raise>...};
-}
-constexpr auto FORCED = forced_ways(std::make_index_sequence<flag_raising::WAYS.size()>());
-
 void register_benchmarks() {
   struct Named {
     const char* name;
@@ -243,7 +227,9 @@ void register_benchmarks() {
             ->Unit(benchmark::kMicrosecond);
       }
     }
-    // The classes that raise a flag, in the throughput loop.
+    // The classes that raise a flag, in the throughput loop, through the scaling path with each
+    // way forced, called directly rather than through the entry point: what each way costs on
+    // this CPU, to compare with each other (the library takes the one chosen for the CPU).
     for (const Named& named : CLASSES) {
       if (named.input_class == InputClass::normal || named.input_class == InputClass::special ||
           named.input_class == InputClass::subnormal_argument) {
@@ -255,7 +241,7 @@ void register_benchmarks() {
         }
         const std::string name =
             std::string("ways") + caller_name + named.name + "/" + std::string(flag_raising::WAYS[way].name);
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, FORCED[way], named.input_class, named.rounding,
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, forced_ways::SCALERS[way], named.input_class, named.rounding,
                                      Loop{Shape::throughput, caller})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);

@@ -10,14 +10,9 @@
 
 namespace extended {
 
-// The rounding-control field of the x87 control word (bits 10-11), which FSCALE honours.
+// The four rounding directions, numbered as the x87 control word's rounding-control field
+// numbers them.
 enum class Rounding : std::uint8_t { to_nearest = 0, downward = 1, upward = 2, toward_zero = 3 };
-
-inline constexpr unsigned ROUNDING_CONTROL_SHIFT = 10;
-
-[[nodiscard]] constexpr Rounding rounding_of_control_word(std::uint16_t control_word) noexcept {
-  return static_cast<Rounding>((control_word >> ROUNDING_CONTROL_SHIFT) & 3U);
-}
 
 // Exception flags as the x87 status word and MXCSR both place them, and the x87 control word
 // places their masks (so do FE_* of <fenv.h> on x86).

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FuzzInput input = decode(data, size);
   const Outcome expected = model_ldexpl(input.x, input.exp, input.rounding_mode);
   for (const NamedEntry& named : {NamedEntry{"__ldexpl", &__ldexpl}, NamedEntry{"ldexpl", &ldexpl}}) {
-    const Outcome actual = call(named.entry, input.x, input.exp, input.rounding_mode);
+    const Outcome actual = observe(named.entry, input.x, input.exp, input.rounding_mode);
     if (actual != expected) {
       std::fprintf(stderr, "ldexpl_fuzz: %s %s\n  got      %s\n  expected %s\n", named.name,
                    describe_call(input.x, input.exp, input.rounding_mode).c_str(), describe_outcome(actual).c_str(),

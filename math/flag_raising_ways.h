@@ -15,12 +15,10 @@
 namespace flag_raising {
 namespace {
 
-using RaiseFlags = void(unsigned) noexcept;
-
 struct WayOfRaising {
   Way way;
   std::string_view name;
-  RaiseFlags* raise;
+  environment::RaiseFlags* raise;
   bool needs_sse;
 };
 

@@ -19,6 +19,13 @@ namespace {
   return control_word;
 }
 
+// The rounding direction the control word's rounding-control field (bits 10-11) gives, which
+// FSCALE honours.
+[[nodiscard]] constexpr extended::Rounding rounding_of_control_word(std::uint16_t control_word) noexcept {
+  constexpr unsigned ROUNDING_CONTROL_SHIFT = 10;
+  return static_cast<extended::Rounding>((control_word >> ROUNDING_CONTROL_SHIFT) & 3U);
+}
+
 // The control word's six exception masks, each at its flag's place in the status word: all set by
 // default.
 inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
@@ -39,6 +46,10 @@ inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
       : "st", "st(1)");
   return extended::ExtendedBits::of(result);
 }
+
+// What each way of raising flags is: it raises the given flags (of extended::INEXACT_FLAG and the
+// others), no more.
+using RaiseFlags = void(unsigned flags) noexcept;
 
 // The ways below are only used with every x87 exception masked (the scaling path takes FSCALE
 // otherwise). None of them may trap whatever MXCSR's masks are: a program may unmask SSE

@@ -63,7 +63,7 @@ using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
 // One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
 // everything it calls is inlined, the scaling routine too, which clang would call.
-template <scaling::RaiseFlags& raise_flags>
+template <environment::RaiseFlags& raise_flags>
 [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
@@ -72,7 +72,7 @@ template <scaling::RaiseFlags& raise_flags>
 // The scaling function for the chosen way: one test for each way of the table, each function's
 // address taken relative to the code, so that nothing the resolver reads waits for a relocation.
 // The ways are template arguments: the table is only read at compile time.
-template <flag_raising::Way way, scaling::RaiseFlags& raise_flags>
+template <flag_raising::Way way, environment::RaiseFlags& raise_flags>
 LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline bool choose_if(flag_raising::Way chosen,
                                                            ScaleOutsideCommonCase*& function) noexcept {
   if (chosen == way) {
@@ -125,7 +125,7 @@ constinit std::atomic<std::uint8_t> chosen_way_plus_one{0};
 // One test and one call for each way of the table. Each way and its raising function are template
 // arguments: the call is a direct one, which flatten inlines, and the table itself is only read
 // at compile time, so the library holds no copy of it.
-template <flag_raising::Way way, flag_raising::RaiseFlags& raise>
+template <flag_raising::Way way, environment::RaiseFlags& raise>
 [[gnu::always_inline]] inline bool raise_if_chosen(flag_raising::Way chosen, unsigned flags) noexcept {
   if (chosen == way) {
     raise(flags);

@@ -13,8 +13,6 @@
 namespace scaling {
 namespace {
 
-using RaiseFlags = void(unsigned) noexcept;
-
 // For the functions entered on the caller's stack (by the entry's jump, or, on x86_64, called
 // from there), which a caller may have left off the ABI's alignment. Unoptimised, the compiler
 // spills vectors with aligned stores and calls the helpers as real functions: there
@@ -61,7 +59,7 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long doubl
 // flags are raised in the given way, none of which is an x87 operation on the value itself, which
 // on some CPUs would take a microcode assist. x is read where the caller put it: a copy of it would
 // be made through the x87. Flattened, so that the scaling routine is inlined under clang too.
-template <RaiseFlags& raise_flags>
+template <environment::RaiseFlags& raise_flags>
 [[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
@@ -70,7 +68,7 @@ template <RaiseFlags& raise_flags>
   // Never zeroed first where a build has the compiler initialise locals (-ftrivial-auto-var-init):
   // that would be an aligned vector store, which a stack off the ABI's alignment faults on.
   __attribute__((uninitialized)) const extended::Scaled scaled =
-      extended::scale(extended::ExtendedBits::of(x), exp, extended::rounding_of_control_word(control_word));
+      extended::scale(extended::ExtendedBits::of(x), exp, environment::rounding_of_control_word(control_word));
   // The result taken out of `scaled` before the flags are raised: GCC keeps a whole Scaled that
   // lives across the raising in memory, stored before it and loaded back after it.
   const extended::ExtendedBits result = scaled.result;

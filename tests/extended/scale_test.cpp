@@ -52,13 +52,6 @@ void expect_as_modelled(ExtendedBits x, int exp) {
   }
 }
 
-TEST(RoundingControl, IsReadFromBitsTenAndElevenOfTheControlWord) {
-  EXPECT_EQ(extended::rounding_of_control_word(0x037f), Rounding::to_nearest);
-  EXPECT_EQ(extended::rounding_of_control_word(0x077f), Rounding::downward);
-  EXPECT_EQ(extended::rounding_of_control_word(0x0b7f), Rounding::upward);
-  EXPECT_EQ(extended::rounding_of_control_word(0x0f7f), Rounding::toward_zero);
-}
-
 // A normal x with an integer bit, a last kept bit, a round bit and sticky bits placed for a shift
 // of `shift` places into the subnormal range: each rounding decision at every shift.
 TEST(SubnormalResults, EveryShiftWithEachRoundingDecisionAndBothSigns) {

@@ -17,7 +17,7 @@
 #include "math/flag_raising_choice.h"
 #include "math/flag_raising_ways.h"
 #include "tests/support/call_outcome.h"
-#include "tests/support/floating_point_state.h"
+#include "tests/support/caller_states.h"
 
 namespace flag_raising {
 namespace {
@@ -104,10 +104,17 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
 INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags, ::testing::ValuesIn(flag_raising::WAYS),
                          [](const ::testing::TestParamInfo<WayOfRaising>& info) { return std::string(info.param.name); });
 
+TEST(ControlWord, GivesTheRoundingDirectionOfBitsTenAndEleven) {
+  EXPECT_EQ(environment::rounding_of_control_word(0x037f), extended::Rounding::to_nearest);
+  EXPECT_EQ(environment::rounding_of_control_word(0x077f), extended::Rounding::downward);
+  EXPECT_EQ(environment::rounding_of_control_word(0x0b7f), extended::Rounding::upward);
+  EXPECT_EQ(environment::rounding_of_control_word(0x0f7f), extended::Rounding::toward_zero);
+}
+
 TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   for (const testing_support::RoundingMode& mode : testing_support::ROUNDING_MODES) {
     std::fesetround(mode.value);
-    const extended::Rounding rounding = extended::rounding_of_control_word(environment::x87_control_word());
+    const extended::Rounding rounding = environment::rounding_of_control_word(environment::x87_control_word());
     std::fesetround(FE_TONEAREST);
     const extended::Rounding expected = mode.value == FE_TONEAREST  ? extended::Rounding::to_nearest
                                         : mode.value == FE_DOWNWARD ? extended::Rounding::downward

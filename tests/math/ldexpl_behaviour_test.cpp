@@ -59,7 +59,7 @@ TEST_P(ReturnedAsReceived, WithNoErrnoAndNoFlagForExtremeAndOrdinaryPowersInEver
   for (const int exp : {0, 1, -1, 16384, -16446, INT_MAX, INT_MIN}) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
       for (const NamedEntry& named : entry_points()) {
-        EXPECT_EQ(call(named.entry, x, exp, mode.value), returned_as_received(x))
+        EXPECT_EQ(observe(named.entry, x, exp, mode.value), returned_as_received(x))
             << named.name << " " << describe_call(x, exp, mode.value);
       }
     }
@@ -98,7 +98,7 @@ class Scaled : public ::testing::TestWithParam<Scaling> {};
 TEST_P(Scaled, GivesTheRoundedProductErrnoAndFlags) {
   const Scaling& c = GetParam();
   for (const NamedEntry& named : entry_points()) {
-    EXPECT_EQ(call(named.entry, c.x, c.exp, c.rounding_mode), c.expected)
+    EXPECT_EQ(observe(named.entry, c.x, c.exp, c.rounding_mode), c.expected)
         << named.name << " " << describe_call(c.x, c.exp, c.rounding_mode);
   }
 }
@@ -197,7 +197,7 @@ TEST_P(ScaledUnderLoweredPrecision, KeepsEverySignificandBit) {
   const std::uint16_t saved = control_word();
   for (const std::uint16_t precision : LOWERED) {
     set_control_word(static_cast<std::uint16_t>((saved & ~PRECISION_FIELD) | precision));
-    const Outcome outcome = call(&__ldexpl, c.x, c.exp, c.rounding_mode);
+    const Outcome outcome = observe(&__ldexpl, c.x, c.exp, c.rounding_mode);
     set_control_word(saved);
     EXPECT_EQ(outcome, c.expected) << "precision field " << precision << " "
                                    << describe_call(c.x, c.exp, c.rounding_mode);

@@ -11,7 +11,7 @@
 
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
-#include "tests/support/floating_point_state.h"
+#include "tests/support/caller_states.h"
 #include "tests/support/mpfr_model.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "ldexpl.h"
 #include "math/flag_raising_ways.h"
 #include "math/floating_point_environment.h"
-#include "math/scale_raising_flags.h"
+#include "math/forced_ways.h"
 #include "tests/support/call_outcome.h"
-#include "tests/support/floating_point_state.h"
+#include "tests/support/caller_states.h"
 #include "tests/support/mpfr_model.h"
 #include "tests/support/scaling_inputs.h"
 
@@ -58,11 +58,6 @@ bool is_scaled(ExtendedBits x) { return x.is_finite() && !x.is_zero(); }
 
 using ScaleFunction = long double (*)(long double, int) noexcept;
 
-template <scaling::RaiseFlags& raise>
-long double forced(long double x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise>(x, exp);
-}
-
 struct Scaler {
   std::string name;
   ScaleFunction scale;
@@ -75,7 +70,7 @@ struct Scaler {
 template <std::size_t... way>
 std::vector<Scaler> scalers(std::index_sequence<way...> /*unused*/) {
   return {{"__ldexpl", &__ldexpl, false, true},
-          {"forced_" + std::string(flag_raising::WAYS[way].name), &forced<*flag_raising::WAYS[way].raise>,
+          {"forced_" + std::string(flag_raising::WAYS[way].name), forced_ways::SCALERS[way],
            flag_raising::WAYS[way].needs_sse, false}...};
 }
 

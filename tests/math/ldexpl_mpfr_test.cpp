@@ -40,7 +40,7 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
   for (const ScalingInput& input : inputs()) {
     const Outcome expected = model_ldexpl(input.x, input.exp, mode);
     for (const NamedEntry& named : {NamedEntry{"__ldexpl", &__ldexpl}, NamedEntry{"ldexpl", &ldexpl}}) {
-      const Outcome actual = call(named.entry, input.x, input.exp, mode);
+      const Outcome actual = observe(named.entry, input.x, input.exp, mode);
       if (actual != expected && ++mismatches <= REPORTED_MISMATCHES) {
         ADD_FAILURE() << named.name << " " << describe_call(input.x, input.exp, mode) << "\n  got      " << actual
                       << "\n  expected " << expected;
@@ -51,9 +51,7 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoundingMode, AgainstMpfr, ::testing::ValuesIn(ROUNDING_MODES),
-                         [](const ::testing::TestParamInfo<RoundingMode>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RoundingMode>& info) { return test_name(info.param); });
 
 // The model itself, on cases whose answers are known by hand, so a fault in it cannot hide one
 // in the library.

@@ -107,7 +107,7 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
   std::uint64_t calls = 0;
   int mismatches = 0;
   const auto check = [&](ExtendedBits x, int exp) {
-    const Outcome actual = call(&__ldexpl, x, exp, mode);
+    const Outcome actual = observe(&__ldexpl, x, exp, mode);
     const Outcome expected = model_ldexpl(x, exp, mode);
     digest.add(actual);
     ++calls;
@@ -140,19 +140,18 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
   }
   EXPECT_EQ(mismatches, 0) << "of " << calls << " calls";
 
-  const std::string path = std::string(LDEXPL_SWEEP_DIGEST_DIR) + "/sweep-digest-" + GetParam().name + ".txt";
+  const std::string mode_name = test_name(GetParam());
+  const std::string path = std::string(LDEXPL_SWEEP_DIGEST_DIR) + "/sweep-digest-" + mode_name + ".txt";
   if (std::FILE* file = std::fopen(path.c_str(), "w")) {
-    std::fprintf(file, "%s %016llx %llu\n", GetParam().name, static_cast<unsigned long long>(digest.value()),
+    std::fprintf(file, "%s %016llx %llu\n", mode_name.c_str(), static_cast<unsigned long long>(digest.value()),
                  static_cast<unsigned long long>(calls));
     std::fclose(file);
   }
-  std::printf("sweep %s: %llu calls, digest %016llx\n", GetParam().name, static_cast<unsigned long long>(calls),
+  std::printf("sweep %s: %llu calls, digest %016llx\n", mode_name.c_str(), static_cast<unsigned long long>(calls),
               static_cast<unsigned long long>(digest.value()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoundingMode, FullRangeSweep, ::testing::ValuesIn(ROUNDING_MODES),
-                         [](const ::testing::TestParamInfo<RoundingMode>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RoundingMode>& info) { return test_name(info.param); });
 
 }  // namespace

@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
-// What the tool reports of errno, against a stand-in ldexpl that stores whatever the case asks:
-// "unchanged" must mean that the call stored nothing, not merely that it stored no ERANGE.
-#include "tools/ldexpl/probe.h"
+// What an observation reports of errno, against a stand-in entry that stores whatever the case
+// asks: "unchanged" must mean that the call stored nothing, not merely that it stored no ERANGE.
+#include "tools/observation/call_observation.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cfenv>
-
-#include "ldexpl.h"
+#include <ostream>
+#include <string>
 
 namespace {
 
 int errno_to_store = 0;
 bool stores_errno = false;
 
-}  // namespace
-
-// Defined in the test program, so it takes the place of the library's for every call made here.
-extern "C" long double ldexpl(long double x, int /*exp*/) noexcept {
+long double stand_in(long double x, int /*exp*/) noexcept {
   if (stores_errno) {
     errno = errno_to_store;
   }
@@ -33,16 +30,14 @@ struct ErrnoCase {
   friend void PrintTo(const ErrnoCase& errno_case, std::ostream* out) { *out << errno_case.name; }
 };
 
-namespace {
-
 class ReportsErrno : public ::testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ReportsErrno, AsTheCallLeftIt) {
   stores_errno = GetParam().stores;
   errno_to_store = GetParam().value;
-  const ldexpl_tool::Observation observation =
-      ldexpl_tool::observe(extended::ExtendedBits::of(1.0L), 1, ldexpl_tool::ROUNDING_MODES.front());
-  EXPECT_EQ(ldexpl_tool::errno_text(observation.errno_after), GetParam().shown);
+  const observation::Outcome outcome =
+      observation::observe(&stand_in, extended::ExtendedBits::of(1.0L), 1, FE_TONEAREST);
+  EXPECT_EQ(observation::errno_text(outcome.errno_after), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReportsErrno,

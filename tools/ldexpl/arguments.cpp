@@ -4,14 +4,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cfenv>
 #include <climits>
 #include <cstdlib>
 
 namespace ldexpl_tool {
 
-const std::vector<RoundingMode> ROUNDING_MODES{
-    {FE_TONEAREST, "to-nearest"}, {FE_TOWARDZERO, "toward-zero"}, {FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}};
+using observation::RoundingMode;
 
 namespace {
 
@@ -59,7 +57,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::optional<RoundingMode> find_mode(const std::string& name) {
-  for (const RoundingMode& mode : ROUNDING_MODES) {
+  for (const RoundingMode& mode : observation::ROUNDING_MODES) {
     if (name == mode.name) {
       return mode;
     }
@@ -174,7 +172,9 @@ Parsed parse_arguments(const std::vector<std::string>& arguments) {
   }
   parsed.request.x = *x;
   parsed.request.exp = *exp;
-  parsed.request.modes = only_mode ? std::vector<RoundingMode>{*only_mode} : ROUNDING_MODES;
+  parsed.request.modes = only_mode ? std::vector<RoundingMode>{*only_mode}
+                                        : std::vector<RoundingMode>(observation::ROUNDING_MODES.begin(),
+                                                                    observation::ROUNDING_MODES.end());
   return parsed;
 }
 

@@ -8,21 +8,14 @@
 #include <vector>
 
 #include "extended/extended_bits.h"
+#include "tools/observation/call_observation.h"
 
 namespace ldexpl_tool {
-
-struct RoundingMode {
-  int value;
-  const char* name;
-};
-
-// The four IEEE rounding modes, in the order the tool prints them.
-extern const std::vector<RoundingMode> ROUNDING_MODES;
 
 struct Request {
   extended::ExtendedBits x{0, 0};
   int exp = 0;
-  std::vector<RoundingMode> modes;
+  std::vector<observation::RoundingMode> modes;
   bool json = false;
 };
 

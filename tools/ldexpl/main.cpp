@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ldexpl.h"
 #include "tools/ldexpl/arguments.h"
-#include "tools/ldexpl/probe.h"
 #include "tools/ldexpl/report.h"
 
 #ifndef LDEXPL_VERSION
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   }
   const ldexpl_tool::Request& request = parsed.request;
   std::vector<ldexpl_tool::Observation> observations;
-  for (const ldexpl_tool::RoundingMode& mode : request.modes) {
-    observations.push_back(ldexpl_tool::observe(request.x, request.exp, mode));
+  for (const observation::RoundingMode& mode : request.modes) {
+    observations.push_back({mode, observation::observe(&ldexpl, request.x, request.exp, mode.value)});
   }
   const std::string report = request.json ? ldexpl_tool::json_report(request.x, request.exp, observations)
                                           : ldexpl_tool::text_report(observations);

@@ -2,26 +2,14 @@
 // Text and JSON output of the ldexpl tool.
 #include "tools/ldexpl/report.h"
 
-#include <array>
-#include <cfenv>
 #include <cstdio>
+#include <string_view>
 
 namespace ldexpl_tool {
 
 using extended::pattern_text;
 
 namespace {
-
-struct NamedFlag {
-  int flag;
-  const char* name;
-};
-
-constexpr std::array<NamedFlag, 5> FLAG_NAMES{{{FE_INEXACT, "inexact"},
-                                               {FE_UNDERFLOW, "underflow"},
-                                               {FE_OVERFLOW, "overflow"},
-                                               {FE_INVALID, "invalid"},
-                                               {FE_DIVBYZERO, "divbyzero"}}};
 
 // A name for the patterns printf cannot be trusted with, or nullptr for a printable value.
 const char* special_name(extended::ExtendedBits bits) {
@@ -56,7 +44,11 @@ std::string formatted(const char* format, long double value) {
   return text;
 }
 
-std::string json_string(const std::string& text) { return "\"" + text + "\""; }
+std::string json_string(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
+}
 
 }  // namespace
 
@@ -71,26 +63,15 @@ std::string decimal_text(extended::ExtendedBits bits) {
   return name != nullptr ? name : formatted("%.21Lg", canonical_value(bits));
 }
 
-std::string flags_text(int flags) {
-  std::string text;
-  for (const NamedFlag& named : FLAG_NAMES) {
-    if ((flags & named.flag) != 0) {
-      if (!text.empty()) {
-        text += ',';
-      }
-      text += named.name;
-    }
-  }
-  return text.empty() ? "none" : text;
-}
-
 std::string text_report(const std::vector<Observation>& observations) {
   std::string text;
   for (const Observation& o : observations) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-11s  hex=%s  dec=%s  bits=%s  errno=%s  flags=%s\n", o.mode.name,
-                  hex_text(o.result).c_str(), decimal_text(o.result).c_str(), pattern_text(o.result).c_str(),
-                  errno_text(o.errno_after).c_str(), flags_text(o.flags).c_str());
+    const observation::Outcome& outcome = o.outcome;
+    std::snprintf(line, sizeof line, "%-11s  hex=%s  dec=%s  bits=%s  errno=%s  flags=%s\n",
+                  std::string(o.mode.name).c_str(), hex_text(outcome.result).c_str(),
+                  decimal_text(outcome.result).c_str(), pattern_text(outcome.result).c_str(),
+                  observation::errno_text(outcome.errno_after).c_str(), observation::flag_names(outcome.flags).c_str());
     text += line;
   }
   return text;
@@ -101,9 +82,10 @@ std::string json_report(extended::ExtendedBits x, int exp, const std::vector<Obs
       "{\"x\": " + json_string(pattern_text(x)) + ", \"exp\": " + std::to_string(exp) + ", \"results\": [";
   for (std::size_t i = 0; i < observations.size(); ++i) {
     const Observation& o = observations[i];
+    const observation::Outcome& outcome = o.outcome;
     std::string flags;
-    for (const NamedFlag& named : FLAG_NAMES) {
-      if ((o.flags & named.flag) != 0) {
+    for (const observation::NamedFlag& named : observation::FLAG_NAMES) {
+      if ((outcome.flags & named.flag) != 0) {
         if (!flags.empty()) {
           flags += ", ";
         }
@@ -111,9 +93,11 @@ std::string json_report(extended::ExtendedBits x, int exp, const std::vector<Obs
       }
     }
     text += std::string(i == 0 ? "" : ", ") + "{\"mode\": " + json_string(o.mode.name) +
-            ", \"hex\": " + json_string(hex_text(o.result)) + ", \"decimal\": " + json_string(decimal_text(o.result)) +
-            ", \"bits\": " + json_string(pattern_text(o.result)) +
-            ", \"errno\": " + json_string(errno_text(o.errno_after)) + ", \"flags\": [" + flags + "]}";
+            ", \"hex\": " + json_string(hex_text(outcome.result)) +
+            ", \"decimal\": " + json_string(decimal_text(outcome.result)) +
+            ", \"bits\": " + json_string(pattern_text(outcome.result)) +
+            ", \"errno\": " + json_string(observation::errno_text(outcome.errno_after)) + ", \"flags\": [" + flags +
+            "]}";
   }
   return text + "]}\n";
 }

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The scaling path with each way of raising flags forced, for the tests and the benchmark, which
+// check and time every way whatever the CPU at hand would choose. Not part of the library: it is
+// built as a library of its own (ldexpl_forced_ways) with the library's compile options, so that
+// each copy is the code the library runs when it takes that way.
+#pragma once
+
+#include <array>
+
+#include "math/flag_raising_ways.h"
+
+namespace forced_ways {
+
+using Scaler = long double (*)(long double x, int exp) noexcept;
+
+// For finite, non-zero x only, as the scaling path is entered: one for each row of
+// flag_raising::WAYS, in its order.
+extern const std::array<Scaler, flag_raising::WAYS.size()> SCALERS;
+
+}  // namespace forced_ways
