@@ -3,30 +3,11 @@
 // values returned as received, written out because their cost is a handful of instructions.
 #pragma once
 
-// The three paths a call takes are those of the i386 body (math/entry_i386.h), decided on the same
-// bits; only where the arguments are and how the common case's result is loaded differ.
-//
-// x is at 8(%rsp) and exp in %edi; there is no frame, so the CFA stays %rsp + 8 throughout, and a
-// jump to the scaling hands it both arguments where they are. An FLD m80 can forward from
-// neither of the caller's ways of storing x (integer moves, or FSTP m80), nor from a 16-bit store
-// of the moved word; it does forward from one 16-byte vector store that it reads whole. So the
-// significand is loaded into a vector register straight from x (through an integer register it
-// would cost a transfer between the two register files), the moved sign-and-exponent
-// word is inserted beside it, and the sixteen bytes are stored at once into the red zone below
-// %rsp rather than over x's own slot, where they would overlap the FSTP m80 a computing caller
-// has just made. The store is an unaligned one: the slot is 16-aligned when the caller kept the
-// ABI's alignment, where it costs what an aligned store does, and a caller whose stack is 8 bytes
-// off gets no fault. The integer bit is tested in memory.
-//
-// Every instruction on the two fast paths costs: a call that copies x can be bound by how fast
-// the instructions around its FLD m80 and the caller's FSTP m80 are issued, so the
-// classification is written in as few as it takes. The exponent field plus one, with all ones
-// wrapping to 0, is 0 or 1 exactly for the two fields that are not normal, and 1 marks the zero
-// field; for the rest it is the field plus one, from which the scaled exponent less one follows
-// in one instruction. The values returned as received are loaded before their last test, which
-// only a subnormal fails: there the load is dropped again (FLD m80 raises nothing for any
-// pattern, FSTP to a register nothing either), so that for zeros, infinities and NaNs the load
-// does not wait behind the last test.
+// The paths are those of the i386 body, on the same bits (doc/design.md gives them and why each
+// is written so). x is at 8(%rsp) and exp in %edi; there is no frame, so the CFA stays %rsp + 8
+// throughout and the jump to the scaling finds both arguments where they are. The common case's
+// sixteen bytes go below %rsp (the red zone) by an unaligned store, which the FLD m80 forwards
+// from and which no caller's alignment can fault.
 // clang-format off
 #define LDEXPL_ENTRY_BODY \
   "movzwl 16(%rsp), %eax\n\t"                      /* x's sign and biased exponent */                              \

@@ -27,12 +27,9 @@
 #define LDEXPL_ENTRY_LANDING_PAD ""
 #endif
 
-// x infinite, a NaN, rejected or a zero: x as received. x normal with a normal product: x with
-// its exponent field moved by exp. Anything else: __ldexpl_scale_outside_common_case.
-// File-scope assembly, which the compiler emits as written whatever it is asked to add to the
-// functions it compiles (profiling calls, instrumentation, patchable entries, register zeroing).
-// The entry makes no frame, so its unwind rule is the one the CFI directives give at the start.
-// ldexpl is a weak alias of the same code: a program's own strong ldexpl wins a static link.
+// File-scope assembly, emitted as written whatever a build adds to the functions it compiles
+// (doc/design.md). It makes no frame, so the rule its CFI directives give at the start holds at
+// every instruction. ldexpl is a weak alias of the same code.
 // clang-format off
 __asm__(
     ".text\n\t"
@@ -50,12 +47,8 @@ __asm__(
     ".set ldexpl, __ldexpl\n\t"
     ".size ldexpl, . - __ldexpl\n\t"
 #if defined(LDEXPL_STATIC_LIBRARY)
-    // The C library's static archive keeps its own __ldexpl in one object together with the weak
-    // ldexpl, scalbnl, ldexpf64x and scalbnf64x, so a static program that calls any of the last
-    // three would pull that object in beside this one, and the two __ldexpl would collide. Defined
-    // here too, they keep it out. They are the same function: scalbn is ldexp where the radix is
-    // 2, and _Float64x is long double on x86. Hidden: a shared library or a program that embeds
-    // this archive exports none of them; weak: a definition of the program's own takes precedence.
+    // The other names of the C library's object that holds its __ldexpl, so that a static
+    // program calling them does not pull that object in beside this one (doc/design.md).
     ".weak scalbnl\n\t"
     ".hidden scalbnl\n\t"
     ".type scalbnl, @function\n\t"

@@ -44,17 +44,10 @@ struct PassedExtended {
 #define LDEXPL_STARTS_A_CACHE_LINE
 #endif
 
-// Which way raises the flags (math/flag_raising_choice.h) depends on the CPU, which only CPUID
-// tells: CPUID makes a virtual machine exit to its host, far too slow for every call, so the
-// answer is asked once. On x86_64 an IFUNC whose resolver asks CPUID chooses, when the library is
-// loaded, the whole scaling function, one for each way with the raising inlined, and the entry
-// point's jump goes through the chosen one's slot, so no call of a raising function spills the
-// registers it makes the caller keep. On i386 the entry point cannot jump through such a slot,
-// because a position-independent jump to it reads the slot relative to %ebx, which the entry point
-// does not set; there, and on x86_64 built without IFUNCs (LDEXPL_IFUNC=OFF, for C libraries that
-// resolve none, such as musl), the first call that raises a flag asks CPUID and keeps the way for
-// the process, and the raising switches on it: a load and a branch, in place of a call through
-// the PLT, with the GOT's address in %ebx, of a raising function an IFUNC chose.
+// The way of raising flags is chosen once per process, from CPUID (doc/design.md): on x86_64 by an
+// IFUNC that chooses the whole scaling function, one per way with the raising inlined; on i386,
+// and on x86_64 with LDEXPL_IFUNC=OFF, by the first call that raises a flag, kept in a static
+// byte that the raising switches on.
 #if LDEXPL_IFUNC && defined(__x86_64__)
 
 namespace {
