@@ -241,8 +241,8 @@ void register_benchmarks() {
         }
         const std::string name =
             std::string("ways") + caller_name + named.name + "/" + std::string(flag_raising::WAYS[way].name);
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, forced_ways::SCALERS[way], named.input_class, named.rounding,
-                                     Loop{Shape::throughput, caller})
+        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, forced_ways::SCALERS[way], named.input_class,
+                                     named.rounding, Loop{Shape::throughput, caller})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
       }

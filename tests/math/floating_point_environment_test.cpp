@@ -102,7 +102,9 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags, ::testing::ValuesIn(flag_raising::WAYS),
-                         [](const ::testing::TestParamInfo<WayOfRaising>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WayOfRaising>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ControlWord, GivesTheRoundingDirectionOfBitsTenAndEleven) {
   EXPECT_EQ(environment::rounding_of_control_word(0x037f), extended::Rounding::to_nearest);

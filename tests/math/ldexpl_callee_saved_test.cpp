@@ -13,6 +13,7 @@
 #include "tests/support/call_outcome.h"
 #include "tests/support/caller_states.h"
 #include "tests/support/mpfr_model.h"
+#include "tests/support/scaling_inputs.h"
 
 namespace {
 
@@ -124,27 +125,6 @@ extern "C" [[gnu::naked, gnu::no_instrument_function]] long double call_with_pat
       "ret");
 #endif
 }
-
-struct Path {
-  const char* name;
-  ExtendedBits x;
-  int exp;
-};
-
-// One argument for each way through the library, a range error among them.
-constexpr Path PATHS[] = {
-    {"common_case", pattern(0x3fff, 0xc000000000000000), 4},
-    {"zero", pattern(0x8000, 0), 5},
-    {"infinity", pattern(0x7fff, 0x8000000000000000), 5},
-    {"signalling_nan", pattern(0x7fff, 0xa000000000000001), 5},
-    {"unnormal", pattern(0x3fff, 0x4000000000000000), 5},
-    {"subnormal_result", pattern(0x3fff, 0xc000000000000001), -16383},
-    {"subnormal_argument", pattern(0x0000, 0x0000000000000003), 100},
-    {"pseudo_denormal", pattern(0x0000, 0x8000000000000001), 0},
-    {"total_underflow", pattern(0xbfff, 0x8000000000000000), -20000},
-    {"overflow", pattern(0x3fff, 0x8000000000000000), INT_MAX},
-    {"held_at_largest", pattern(0x7ffe, 0xffffffffffffffff), 1},
-};
 
 // Every path, every rounding mode, with every exception masked (the integer scaling) and with
 // invalid unmasked, which no scaling raises (the FSCALE path).

@@ -12,6 +12,7 @@
 #include "tests/support/call_outcome.h"
 #include "tests/support/caller_states.h"
 #include "tests/support/mpfr_model.h"
+#include "tests/support/scaling_inputs.h"
 
 namespace {
 
@@ -70,24 +71,6 @@ constexpr int MISALIGNMENTS[] = {0, 8};
 #else
 constexpr int MISALIGNMENTS[] = {0, 4, 8, 12};
 #endif
-
-struct Path {
-  const char* name;
-  ExtendedBits x;
-  int exp;
-};
-
-// One argument for each way through the library.
-constexpr Path PATHS[] = {
-    {"common_case", pattern(0x3fff, 0xc000000000000000), 4},
-    {"zero", pattern(0x8000, 0), 5},
-    {"nan", pattern(0x7fff, 0xc000000000000001), 5},
-    {"rejected_encoding", pattern(0x3fff, 0x4000000000000000), 5},
-    {"subnormal_result", pattern(0x3fff, 0xc000000000000001), -16383},
-    {"subnormal_argument", pattern(0x0000, 0x0000000000000003), 100},
-    {"total_underflow", pattern(0xbfff, 0x8000000000000000), -20000},
-    {"overflow", pattern(0x3fff, 0x8000000000000000), INT_MAX},
-};
 
 // Every path, every rounding mode, in the default state and with an x87 exception unmasked that
 // the call does not raise (the FSCALE path: invalid operation cannot come from scaling).

@@ -13,8 +13,8 @@ std::string describe_outcome(const Outcome& outcome) {
 }
 
 std::string describe_call(ExtendedBits x, int exp, int rounding_mode) {
-  return "x=" + pattern_text(x) + " exp=" + std::to_string(exp) + " rounding=" +
-         std::string(rounding_mode_name(rounding_mode));
+  return "x=" + pattern_text(x) + " exp=" + std::to_string(exp) +
+         " rounding=" + std::string(rounding_mode_name(rounding_mode));
 }
 
 std::string test_name(const RoundingMode& mode) {

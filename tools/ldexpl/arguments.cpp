@@ -172,9 +172,9 @@ Parsed parse_arguments(const std::vector<std::string>& arguments) {
   }
   parsed.request.x = *x;
   parsed.request.exp = *exp;
-  parsed.request.modes = only_mode ? std::vector<RoundingMode>{*only_mode}
-                                        : std::vector<RoundingMode>(observation::ROUNDING_MODES.begin(),
-                                                                    observation::ROUNDING_MODES.end());
+  parsed.request.modes =
+      only_mode ? std::vector<RoundingMode>{*only_mode}
+                : std::vector<RoundingMode>(observation::ROUNDING_MODES.begin(), observation::ROUNDING_MODES.end());
   return parsed;
 }
 
