@@ -12,8 +12,8 @@ namespace ldexpl_tool {
 
 // What one call in one rounding mode gave.
 struct Observation {
-  observation::RoundingMode mode;
-  observation::Outcome outcome;
+  observation::RoundingMode mode{};
+  observation::Outcome outcome{extended::ExtendedBits{0, 0}, 0, 0};
 };
 
 // The value as a hex float and as a decimal that reads back to the same value; the encodings
