@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// What the library's speed rests on, checked as behaviour: a call single-stepped with the trap
+// flag, the instructions it executes inside the library recorded. A call that raises a flag after
+// the first executes no CPUID (the way of raising flags is chosen once per process), it executes
+// the marking instruction of the way chosen for this CPU and those of no other way, and a result at
+// either end of the normal range takes the common case, as one in its middle does.
+#include <gtest/gtest.h>
+
+#include <link.h>
+#include <ucontext.h>
+
+#include <cfenv>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "ldexpl.h"
+#include "math/flag_raising_choice.h"
+#include "math/flag_raising_ways.h"
+#include "tests/support/call_outcome.h"
+
+namespace {
+
+using flag_raising::Way;
+using testing_support::ExtendedBits;
+using testing_support::pattern;
+
+struct CodeRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+};
+
+// The executable segment of the loaded object that holds __ldexpl: the entry, the scaling
+// functions and the library's own PLT.
+CodeRange library_code() {
+  struct Search {
+    std::uintptr_t entry = 0;
+    CodeRange found;
+  } search{reinterpret_cast<std::uintptr_t>(&__ldexpl), {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t /*size*/, void* data) {
+        auto* wanted = static_cast<Search*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& header = info->dlpi_phdr[i];
+          const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+          if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0 && wanted->entry >= begin &&
+              wanted->entry < begin + header.p_memsz) {
+            wanted->found = {begin, begin + header.p_memsz};
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// What a stepped call executed inside the library.
+struct Executed {
+  unsigned long instructions;
+  unsigned long cpuids;
+  bool stmxcsr;   // the MXCSR way's read of MXCSR
+  bool fnstenv;   // the x87 status word's way's store of the environment
+  bool fmul_st0;  // the x87 arithmetic's square, FMUL ST(0), ST(0)
+};
+
+// Written by the SIGTRAP handler, which runs in this thread, within the stepped call.
+CodeRange library;
+Executed executed;
+
+void on_sigtrap(int /*signal*/, siginfo_t* /*info*/, void* context) {
+  const auto& registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+#if defined(__x86_64__)
+  const auto address = static_cast<std::uintptr_t>(registers[REG_RIP]);
+#else
+  const auto address = static_cast<std::uintptr_t>(registers[REG_EIP]);
+#endif
+  if (address < library.begin || address >= library.end) {
+    return;
+  }
+  ++executed.instructions;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the trapped instruction, read where it stands
+  const auto* code = reinterpret_cast<const unsigned char*>(address);
+  // Legacy prefixes, and REX on x86_64, do not change which of these instructions it is.
+  while (*code == 0x66 || *code == 0xf2 || *code == 0xf3 || *code == 0x2e || *code == 0x3e ||
+         (sizeof(void*) == 8 && (*code & 0xf0) == 0x40)) {
+    ++code;
+  }
+  const unsigned modrm_reg = (code[1] >> 3) & 7U;
+  const bool memory_operand = (code[1] >> 6) != 3;
+  if (code[0] == 0x0f && code[1] == 0xa2) {
+    ++executed.cpuids;
+  } else if (code[0] == 0x0f && code[1] == 0xae) {
+    const unsigned reg = (code[2] >> 3) & 7U;
+    executed.stmxcsr = executed.stmxcsr || ((code[2] >> 6) != 3 && reg == 3);
+  } else if (code[0] == 0xd9 && memory_operand && modrm_reg == 6) {
+    executed.fnstenv = true;
+  } else if (code[0] == 0xd8 && code[1] == 0xc8) {
+    executed.fmul_st0 = true;
+  }
+}
+
+#if defined(__x86_64__)
+#define LDEXPL_TRAP_FLAG_ON "pushfq\n\torq $0x100, (%%rsp)\n\tpopfq"
+#define LDEXPL_TRAP_FLAG_OFF "pushfq\n\tandq $-0x101, (%%rsp)\n\tpopfq"
+#else
+#define LDEXPL_TRAP_FLAG_ON "pushfl\n\torl $0x100, (%%esp)\n\tpopfl"
+#define LDEXPL_TRAP_FLAG_OFF "pushfl\n\tandl $-0x101, (%%esp)\n\tpopfl"
+#endif
+
+class Instructions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    library = library_code();
+    struct sigaction action {};
+    action.sa_sigaction = on_sigtrap;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTRAP, &action, nullptr);
+  }
+  static void TearDownTestSuite() { std::signal(SIGTRAP, SIG_DFL); }
+  void TearDown() override { std::feclearexcept(FE_ALL_EXCEPT); }
+
+  // The call once unstepped, so that the way is chosen and every binding made, then stepped.
+  static Executed stepped(ExtendedBits x, int exp) {
+    (void)__ldexpl(x.value(), exp);
+    const long double argument = x.value();
+    executed = {};
+    __asm__ volatile(LDEXPL_TRAP_FLAG_ON : : : "memory", "cc");
+    const long double result = __ldexpl(argument, exp);
+    __asm__ volatile(LDEXPL_TRAP_FLAG_OFF : : : "memory", "cc");
+    (void)ExtendedBits::of(result);
+    return executed;
+  }
+};
+
+TEST_F(Instructions, TheLibrarysCodeIsFound) {
+  ASSERT_NE(library.begin, 0U);
+  EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), 4).instructions, 3U);
+}
+
+struct RaisingCall {
+  const char* name;
+  ExtendedBits x;
+  int exp;
+};
+
+constexpr RaisingCall RAISING_CALLS[] = {
+    {"inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
+    {"underflow_to_zero", pattern(0xbfff, 0x8000000000000000), -20000},
+    {"overflow", pattern(0x3fff, 0x8000000000000000), 20000},
+};
+
+TEST_F(Instructions, AFlagRaisingCallAfterTheFirstExecutesNoCpuid) {
+  for (const RaisingCall& call : RAISING_CALLS) {
+    const Executed seen = stepped(call.x, call.exp);
+    EXPECT_GT(seen.instructions, 0U) << call.name;
+    EXPECT_EQ(seen.cpuids, 0U) << call.name;
+  }
+}
+
+// Each way is told by an instruction that only it executes. A way added to the table that the
+// choice can take needs its instruction here.
+TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
+  const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
+  const std::string_view name = flag_raising::way_of_raising(chosen).name;
+  ASSERT_TRUE(name == "in_mxcsr" || name == "by_x87_arithmetic" || name == "in_x87_status_word")
+      << "no marking instruction is known for " << name;
+  for (const RaisingCall& call : RAISING_CALLS) {
+    const Executed seen = stepped(call.x, call.exp);
+    EXPECT_EQ(seen.stmxcsr, name == "in_mxcsr") << call.name << ", chosen " << name;
+    EXPECT_EQ(seen.fmul_st0, name == "by_x87_arithmetic") << call.name << ", chosen " << name;
+    EXPECT_EQ(seen.fnstenv, name == "in_x87_status_word") << call.name << ", chosen " << name;
+  }
+}
+
+// The common case's instructions are the same for every normal result, so each end of the
+// normal range, of the result or of the argument, takes as many as the middle does; one step
+// beyond either end takes more.
+TEST_F(Instructions, ResultsAtBothEndsOfTheNormalRangeTakeTheCommonCase) {
+  const unsigned long common = stepped(pattern(0x3fff, 0xc000000000000000), 4).instructions;
+  const RaisingCall ends[] = {
+      {"largest_exponent_result", pattern(0x3fff, 0xc000000000000000), 0x7ffe - 0x3fff},
+      {"smallest_exponent_result", pattern(0xbfff, 0xc000000000000000), 1 - 0x3fff},
+      {"largest_exponent_argument", pattern(0xfffe, 0xffffffffffffffff), 0},
+      {"smallest_exponent_argument", pattern(0x0001, 0x8000000000000000), 0},
+      {"largest_exponent_from_the_smallest", pattern(0x0001, 0x8000000000000000), 0x7ffd},
+  };
+  for (const RaisingCall& end : ends) {
+    EXPECT_EQ(stepped(end.x, end.exp).instructions, common) << end.name;
+  }
+  EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), 0x7fff - 0x3fff).instructions, common);
+  EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), -0x3fff).instructions, common);
+}
+
+}  // namespace
