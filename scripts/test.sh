@@ -485,7 +485,7 @@ package() {
   run_autopkgtest "$dir" autopkgtest
   run_autopkgtest "$dir/lto" "autopkgtest (LTO build)"
   awaited deb-chroot-amd64 deb-chroot-i386
-  echo "== package: passed in $((SECONDS - started)) s ($BACKGROUND_SLOTS builds at a time)"
+  echo "== package: passed in $((SECONDS - started)) s (builds side by side: $BACKGROUND_SLOTS at a time)"
 }
 
 SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
