@@ -130,7 +130,7 @@ extern "C" [[gnu::naked, gnu::no_instrument_function]] long double call_with_pat
 // invalid unmasked, which no scaling raises (the FSCALE path).
 TEST(CalleeSaved, RegistersStackPointerAndControlsAreKeptOnEveryPath) {
   for (const std::uint16_t unmasked : {std::uint16_t{0}, std::uint16_t{0x01}}) {
-    for (const Path& path : PATHS) {
+    for (const NamedInput& path : PATHS) {
       for (const RoundingMode& mode : ROUNDING_MODES) {
         const long double x = path.x.value();
         long double result = 0.0L;

@@ -21,11 +21,13 @@
 #include "math/flag_raising_choice.h"
 #include "math/flag_raising_ways.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/scaling_inputs.h"
 
 namespace {
 
 using flag_raising::Way;
 using testing_support::ExtendedBits;
+using testing_support::NamedInput;
 using testing_support::pattern;
 
 struct CodeRange {
@@ -142,20 +144,14 @@ TEST_F(Instructions, TheLibrarysCodeIsFound) {
   EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), 4).instructions, 3U);
 }
 
-struct RaisingCall {
-  const char* name;
-  ExtendedBits x;
-  int exp;
-};
-
-constexpr RaisingCall RAISING_CALLS[] = {
+constexpr NamedInput RAISING_CALLS[] = {
     {"inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
     {"underflow_to_zero", pattern(0xbfff, 0x8000000000000000), -20000},
     {"overflow", pattern(0x3fff, 0x8000000000000000), 20000},
 };
 
 TEST_F(Instructions, AFlagRaisingCallAfterTheFirstExecutesNoCpuid) {
-  for (const RaisingCall& call : RAISING_CALLS) {
+  for (const NamedInput& call : RAISING_CALLS) {
     const Executed seen = stepped(call.x, call.exp);
     EXPECT_GT(seen.instructions, 0U) << call.name;
     EXPECT_EQ(seen.cpuids, 0U) << call.name;
@@ -169,7 +165,7 @@ TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
   const std::string_view name = flag_raising::way_of_raising(chosen).name;
   ASSERT_TRUE(name == "in_mxcsr" || name == "by_x87_arithmetic" || name == "in_x87_status_word")
       << "no marking instruction is known for " << name;
-  for (const RaisingCall& call : RAISING_CALLS) {
+  for (const NamedInput& call : RAISING_CALLS) {
     const Executed seen = stepped(call.x, call.exp);
     EXPECT_EQ(seen.stmxcsr, name == "in_mxcsr") << call.name << ", chosen " << name;
     EXPECT_EQ(seen.fmul_st0, name == "by_x87_arithmetic") << call.name << ", chosen " << name;
@@ -182,14 +178,14 @@ TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
 // beyond either end takes more.
 TEST_F(Instructions, ResultsAtBothEndsOfTheNormalRangeTakeTheCommonCase) {
   const unsigned long common = stepped(pattern(0x3fff, 0xc000000000000000), 4).instructions;
-  const RaisingCall ends[] = {
+  const NamedInput ends[] = {
       {"largest_exponent_result", pattern(0x3fff, 0xc000000000000000), 0x7ffe - 0x3fff},
       {"smallest_exponent_result", pattern(0xbfff, 0xc000000000000000), 1 - 0x3fff},
       {"largest_exponent_argument", pattern(0xfffe, 0xffffffffffffffff), 0},
       {"smallest_exponent_argument", pattern(0x0001, 0x8000000000000000), 0},
       {"largest_exponent_from_the_smallest", pattern(0x0001, 0x8000000000000000), 0x7ffd},
   };
-  for (const RaisingCall& end : ends) {
+  for (const NamedInput& end : ends) {
     EXPECT_EQ(stepped(end.x, end.exp).instructions, common) << end.name;
   }
   EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), 0x7fff - 0x3fff).instructions, common);

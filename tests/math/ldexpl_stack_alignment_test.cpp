@@ -77,7 +77,7 @@ constexpr int MISALIGNMENTS[] = {0, 4, 8, 12};
 TEST(StackAlignment, CallsOffTheAbisAlignmentGiveTheModelsOutcomeOnEveryPath) {
   for (const int misalignment : MISALIGNMENTS) {
     for (const std::uint16_t unmasked : {std::uint16_t{0}, std::uint16_t{0x01}}) {
-      for (const Path& path : PATHS) {
+      for (const NamedInput& path : PATHS) {
         for (const RoundingMode& mode : ROUNDING_MODES) {
           const long double x = path.x.value();
           long double result = 0.0L;

@@ -17,6 +17,7 @@
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
 #include "tests/support/caller_states.h"
+#include "tests/support/scaling_inputs.h"
 
 namespace {
 
@@ -42,15 +43,9 @@ void through_ldexpl(const long double& x, int exp) {
   static_cast<void>(result);
 }
 
-struct Argument {
-  const char* name;
-  ExtendedBits x;
-  int exp;
-};
-
 // Every class of finite, non-zero argument and every regime of the result, exact and inexact.
-const std::vector<Argument>& scaled_arguments() {
-  static const std::vector<Argument> table{
+const std::vector<NamedInput>& scaled_arguments() {
+  static const std::vector<NamedInput> table{
       {"normal_to_normal", pattern(0x3fff, 0xc000000000000000), 4},
       {"normal_to_exact_subnormal", pattern(0x3fff, 0xc000000000000000), -16383},
       {"normal_to_inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
@@ -70,8 +65,8 @@ const std::vector<Argument>& scaled_arguments() {
 }
 
 // Every class that is handed back as received.
-const std::vector<Argument>& handed_back_arguments() {
-  static const std::vector<Argument> table{
+const std::vector<NamedInput>& handed_back_arguments() {
+  static const std::vector<NamedInput> table{
       {"zero", pattern(0x8000, 0), INT_MAX},
       {"infinity", pattern(0x7fff, 0x8000000000000000), -5},
       {"quiet_nan", pattern(0x7fff, 0xc000000000000001), 5},
@@ -102,7 +97,7 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryFiniteNonZeroArgumentExceptio
       std::fesetround(mode.value);
       const std::uint16_t control_word = x87_control_word_unmasking(unmasked.mask_bit);
       std::fesetround(FE_TONEAREST);
-      for (const Argument& argument : scaled_arguments()) {
+      for (const NamedInput& argument : scaled_arguments()) {
         const long double x = argument.x.value();
         const std::string call = std::string(argument.name) + " with " + unmasked.name + " unmasked, " +
                                  describe_call(argument.x, argument.exp, mode.value);
@@ -131,7 +126,7 @@ TEST(Traps, NeverComeForValuesHandedBackWithEveryExceptionUnmasked) {
     std::fesetround(mode.value);
     const std::uint16_t control_word = x87_control_word_unmasking(EVERY_EXCEPTION);
     std::fesetround(FE_TONEAREST);
-    for (const Argument& argument : handed_back_arguments()) {
+    for (const NamedInput& argument : handed_back_arguments()) {
       const long double x = argument.x.value();
       EXPECT_FALSE(run_scaling(through_ldexpl, x, argument.exp, control_word).trapped)
           << argument.name << " " << describe_call(argument.x, argument.exp, mode.value);

@@ -19,14 +19,15 @@ struct ScalingInput {
 
 [[nodiscard]] std::vector<ScalingInput> differential_inputs(std::size_t count, std::uint64_t seed);
 
-struct Path {
+// An argument and a power with a name, for a table of cases and its failure messages.
+struct NamedInput {
   const char* name;
   ExtendedBits x;
   int exp;
 };
 
 // One argument for each path through the library, range errors and values handed back among them.
-inline constexpr Path PATHS[] = {
+inline constexpr NamedInput PATHS[] = {
     {"common_case", pattern(0x3fff, 0xc000000000000000), 4},
     {"zero", pattern(0x8000, 0), 5},
     {"infinity", pattern(0x7fff, 0x8000000000000000), 5},
