@@ -8,6 +8,12 @@
 
 namespace extended {
 
+#if defined(__SSE__)
+#define EXTENDED_VECTOR_CLOBBERS "xmm0", "xmm1"
+#else
+#define EXTENDED_VECTOR_CLOBBERS
+#endif
+
 inline constexpr std::uint32_t EXPONENT_BIAS = 16383;
 inline constexpr std::uint32_t MAX_BIASED_EXPONENT = 0x7fff;  // infinities and NaNs
 inline constexpr std::uint32_t MAX_FINITE_BIASED_EXPONENT = MAX_BIASED_EXPONENT - 1;
@@ -41,16 +47,31 @@ class ExtendedBits {
                 sizeof sign_and_exponent_);
   }
 
-  // The value is returned in an x87 register, loaded from memory with FLD m80. Where SSE2 is
-  // there the ten bytes are written by one 16-byte store, which that load forwards from; from two
-  // narrower stores it would wait until both had reached the cache. The store's slot is sixteen
-  // bytes of its own, more than a long double on i386, and the vector work is written out with
-  // the store and the load: no vector value is left to the compiler, which would spill it with an
-  // aligned store, nor is the store an aligned one, so a caller's stack off the ABI's alignment
-  // is never relied on. On x86_64 the word is inserted beside the significand (PINSRW) rather
-  // than moved into a vector register of its own and unpacked: one transfer fewer.
+  // The value is returned in an x87 register, loaded from memory with FLD m80: from one 16-byte
+  // store where the build has SSE2 (value_by_vector_store), otherwise from the ten bytes written by
+  // store().
   [[nodiscard]] long double value() const noexcept {
 #if defined(__SSE2__)
+    return value_by_vector_store();
+#else
+    // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
+    // and store a zero through the x87 first. The padding is no part of the value.
+    __attribute__((uninitialized)) long double x;  // NOLINT(cppcoreguidelines-init-variables)
+    store(x);
+    return x;
+#endif
+  }
+
+  // The value loaded by FLD m80 from one 16-byte store, which that load forwards from; from
+  // narrower stores it would wait until all had reached the cache. Needs a CPU with SSE2: a build
+  // without it calls this only where CPUID has reported SSE2. The store's slot is sixteen bytes of
+  // its own, more than a long double on i386, and the vector work is written out with the store and
+  // the load: no vector value is left to the compiler, which would spill it with an aligned store,
+  // nor is the store an aligned one, so a caller's stack off the ABI's alignment is never relied
+  // on. On x86_64 the word is inserted beside the significand (PINSRW) rather than moved into a
+  // vector register of its own and unpacked: one transfer fewer. A build without SSE has no vector
+  // register of its own to tell of the clobber, and the ABI leaves them all to the callee.
+  [[nodiscard]] long double value_by_vector_store() const noexcept {
     struct VectorSlot {
       std::uint64_t low;
       std::uint64_t high;
@@ -79,13 +100,7 @@ class ExtendedBits {
         : "=m"(slot), "=t"(x)
         : "r"(static_cast<std::uint32_t>(significand_)), "r"(static_cast<std::uint32_t>(significand_ >> 32U)),
           "r"(std::uint32_t{sign_and_exponent_})
-        : "xmm0", "xmm1");
-#endif
-#else
-    // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
-    // and store a zero through the x87 first. The padding is no part of the value.
-    __attribute__((uninitialized)) long double x;  // NOLINT(cppcoreguidelines-init-variables)
-    store(x);
+        : EXTENDED_VECTOR_CLOBBERS);
 #endif
     return x;
   }

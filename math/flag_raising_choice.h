@@ -23,7 +23,8 @@ struct CpuidWords {
   unsigned features_edx;
 };
 
-inline constexpr unsigned SSE_BIT = 1U << 25;  // CPUID leaf 1, EDX
+inline constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
+inline constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
 
 // Everything here also runs in an IFUNC resolver (x86_64), while the dynamic linker relocates the
 // library and before any sanitizer's, profiler's or coverage tool's runtime is ready: so every
@@ -61,6 +62,10 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
 
 [[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
   return cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0;
+}
+
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool cpu_has_sse2(const CpuidWords& cpu) noexcept {
+  return cpu.max_leaf >= 1 && (cpu.features_edx & SSE2_BIT) != 0;
 }
 
 // AMD's and Hygon's x87 meets underflow and overflow without a microcode assist, and there

@@ -6,7 +6,6 @@
 // this code, and a link (under link-time optimisation too) that takes the one takes the other.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "math/flag_raising_ways.h"
 #include "math/floating_point_environment.h"
 #include "math/scale_raising_flags.h"
+#include "math/this_cpu.h"
 
 // x as the caller passed it, in memory: both ABIs pass a structure that holds a long double where
 // they pass a long double. A long double parameter would be copied by clang through the x87 (FLD,
@@ -46,8 +46,8 @@ struct PassedExtended {
 
 // The way of raising flags is chosen once per process, from CPUID (doc/design.md): on x86_64 by an
 // IFUNC that chooses the whole scaling function, one per way with the raising inlined; on i386,
-// and on x86_64 with LDEXPL_IFUNC=OFF, by the first call that raises a flag, kept in a static
-// byte that the raising switches on.
+// and on x86_64 with LDEXPL_IFUNC=OFF, by the first call that raises a flag (math/this_cpu.h), kept
+// in a static byte that the raising switches on.
 #if LDEXPL_IFUNC && defined(__x86_64__)
 
 namespace {
@@ -101,20 +101,6 @@ extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_co
 
 namespace {
 
-// The way chosen for this CPU, plus one; zero until a call has asked CPUID. Calls that race to
-// make the choice make the same one, so relaxed loads and stores suffice.
-constinit std::atomic<std::uint8_t> chosen_way_plus_one{0};
-
-[[nodiscard]] inline flag_raising::Way chosen_way() noexcept {
-  std::uint8_t chosen = chosen_way_plus_one.load(std::memory_order_relaxed);
-  if (chosen == 0) [[unlikely]] {
-    chosen = static_cast<std::uint8_t>(
-        static_cast<std::uint8_t>(flag_raising::way_for(flag_raising::read_cpuid_words())) + 1U);
-    chosen_way_plus_one.store(chosen, std::memory_order_relaxed);
-  }
-  return static_cast<flag_raising::Way>(chosen - 1U);
-}
-
 // One test and one call for each way of the table. Each way and its raising function are template
 // arguments: the call is a direct one, which flatten inlines, and the table itself is only read
 // at compile time, so the library holds no copy of it.
@@ -135,7 +121,7 @@ template <std::size_t... way>
 }
 
 void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
-  raise_in(chosen_way(), flags, std::make_index_sequence<flag_raising::WAYS.size()>());
+  raise_in(this_cpu::way_of_raising(), flags, std::make_index_sequence<flag_raising::WAYS.size()>());
 }
 
 }  // namespace

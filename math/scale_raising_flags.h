@@ -9,6 +9,7 @@
 
 #include "extended/scale.h"
 #include "math/floating_point_environment.h"
+#include "math/this_cpu.h"
 
 namespace scaling {
 namespace {
@@ -26,6 +27,16 @@ namespace {
 #else
 #define LDEXPL_ANY_STACK_ALIGNMENT [[gnu::force_align_arg_pointer]]
 #endif
+
+// The result in st(0), loaded from one 16-byte store where the CPU has SSE2: a build without it
+// asks the CPU, and there puts the result together by integer stores only where SSE2 is missing.
+inline long double loaded(extended::ExtendedBits result) noexcept {
+#if defined(__SSE2__)
+  return result.value();
+#else
+  return this_cpu::has_sse2() ? result.value_by_vector_store() : result.value();
+#endif
+}
 
 // Stores ERANGE for a result that is an infinity or a zero: a range error. A subnormal result,
 // or one held at the largest finite value by the rounding mode, is none.
@@ -51,7 +62,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long double& x, int exp) noexcept {
   const extended::ExtendedBits result = environment::fscale(x, exp);
   report_if_range_error(result);
-  return result.value();
+  return this_cpu::has_sse2() ? result.value_by_vector_store() : result.value();
 }
 
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
@@ -76,7 +87,7 @@ template <environment::RaiseFlags& raise_flags>
     raise_flags(scaled.flags);
   }
   report_if_range_error(result);
-  return result.value();
+  return loaded(result);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // What the library's speed rests on, checked as behaviour: a call single-stepped with the trap
 // flag, the instructions it executes inside the library recorded. A call that raises a flag after
 // the first executes no CPUID (the way of raising flags is chosen once per process), it executes
-// the marking instruction of the way chosen for this CPU and those of no other way, and a result at
-// either end of the normal range takes the common case, as one in its middle does.
+// the marking instruction of the way chosen for this CPU and those of no other way, a result outside
+// the common case comes from one vector store where the CPU has SSE2, and a result at either end of
+// the normal range takes the common case, as one in its middle does.
 #include <gtest/gtest.h>
 
 #include <link.h>
@@ -67,6 +68,7 @@ struct Executed {
   bool stmxcsr;   // the MXCSR way's read of MXCSR
   bool fnstenv;   // the x87 status word's way's store of the environment
   bool fmul_st0;  // the x87 arithmetic's square, FMUL ST(0), ST(0)
+  bool vector_store_to_memory;  // MOVDQU or MOVDQA to memory
 };
 
 // Written by the SIGTRAP handler, which runs in this thread, within the stepped call.
@@ -102,6 +104,8 @@ void on_sigtrap(int /*signal*/, siginfo_t* /*info*/, void* context) {
     executed.fnstenv = true;
   } else if (code[0] == 0xd8 && code[1] == 0xc8) {
     executed.fmul_st0 = true;
+  } else if (code[0] == 0x0f && code[1] == 0x7f && (code[2] >> 6) != 3) {
+    executed.vector_store_to_memory = true;
   }
 }
 
@@ -171,6 +175,16 @@ TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
     EXPECT_EQ(seen.fmul_st0, name == "by_x87_arithmetic") << call.name << ", chosen " << name;
     EXPECT_EQ(seen.fnstenv, name == "in_x87_status_word") << call.name << ", chosen " << name;
   }
+}
+
+// Where the CPU has SSE2, a result outside the common case is put together by one 16-byte store,
+// which the FLD m80 that loads it forwards from, also in a build without SSE2 (i386's default).
+TEST_F(Instructions, ResultsOutsideTheCommonCaseComeFromOneVectorStoreWhereTheCpuHasSse2) {
+  const bool sse2 = flag_raising::cpu_has_sse2(flag_raising::read_cpuid_words());
+  for (const NamedInput& call : RAISING_CALLS) {
+    EXPECT_EQ(stepped(call.x, call.exp).vector_store_to_memory, sse2) << call.name;
+  }
+  EXPECT_EQ(stepped(pattern(0x0000, 0x0000000000000001), 100).vector_store_to_memory, sse2) << "exact, from a subnormal";
 }
 
 // The common case's instructions are the same for every normal result, so each end of the

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// What the scaling path asks of the CPU it runs on, where no IFUNC has chosen for it: the way of
+// raising flags, and whether the result may be put together by SSE2's 16-byte store. Asked of
+// CPUID by the first call that needs either, then kept in a static byte (doc/design.md).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "math/flag_raising_choice.h"
+
+namespace this_cpu {
+namespace {
+
+inline constexpr std::uint8_t KNOWN = 0x80;
+inline constexpr std::uint8_t HAS_SSE2 = 0x40;
+inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
+
+// Zero until a call has asked CPUID. Calls that race to ask record the same answer, so relaxed
+// loads and stores suffice. Unread in a build that needs neither answer.
+[[maybe_unused]] constinit std::atomic<std::uint8_t> answers{0};
+
+[[nodiscard]] inline std::uint8_t asked_once() noexcept {
+  std::uint8_t known = answers.load(std::memory_order_relaxed);
+  if (known == 0) [[unlikely]] {
+    const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
+    known = static_cast<std::uint8_t>(KNOWN | (flag_raising::cpu_has_sse2(cpu) ? HAS_SSE2 : 0U) |
+                                      static_cast<std::uint8_t>(flag_raising::way_for(cpu)));
+    answers.store(known, std::memory_order_relaxed);
+  }
+  return known;
+}
+
+[[nodiscard]] inline flag_raising::Way way_of_raising() noexcept {
+  return static_cast<flag_raising::Way>(asked_once() & WAY);
+}
+
+[[nodiscard]] inline bool has_sse2() noexcept { return (asked_once() & HAS_SSE2) != 0; }
+
+}  // namespace
+}  // namespace this_cpu
