@@ -62,7 +62,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long double& x, int exp) noexcept {
   const extended::ExtendedBits result = environment::fscale(x, exp);
   report_if_range_error(result);
-  return this_cpu::has_sse2() ? result.value_by_vector_store() : result.value();
+  return loaded(result);
 }
 
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
