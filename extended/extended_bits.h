@@ -47,61 +47,69 @@ class ExtendedBits {
                 sizeof sign_and_exponent_);
   }
 
-  // The value is returned in an x87 register, loaded from memory with FLD m80: from one 16-byte
-  // store where the build has SSE2 (value_by_vector_store), otherwise from the ten bytes written by
-  // store().
+  // Sixteen bytes of their own that a value is put together in and loaded from: more than an
+  // i386 long double, so that a 16-byte store writes nothing past one. Declared `uninitialized`
+  // where it is a local: it is written by the stores below, and a build that has the compiler
+  // initialise locals (-ftrivial-auto-var-init) would zero it with an aligned vector store, which a
+  // caller's stack off the ABI's alignment faults on.
+  struct Slot {
+    std::uint64_t low;
+    std::uint64_t high;
+  };
+
+  // The value, returned in an x87 register: loaded with FLD m80 from one 16-byte store where the
+  // build has SSE2, otherwise from the ten bytes written by integer stores.
   [[nodiscard]] long double value() const noexcept {
+    __attribute__((uninitialized)) Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
 #if defined(__SSE2__)
-    return value_by_vector_store();
+    store_by_vector(slot);
 #else
-    // Not initialised: store() writes the ten bytes of the format, and GCC would otherwise load
-    // and store a zero through the x87 first. The padding is no part of the value.
-    __attribute__((uninitialized)) long double x;  // NOLINT(cppcoreguidelines-init-variables)
-    store(x);
-    return x;
+    store_by_integers(slot);
 #endif
+    return loaded_from(slot);
   }
 
-  // The value loaded by FLD m80 from one 16-byte store, which that load forwards from; from
+  // The ten bytes of the format written by integer stores, the rest of the slot left as it was.
+  void store_by_integers(Slot& slot) const noexcept {
+    slot.low = significand_;
+    std::memcpy(&slot.high, &sign_and_exponent_, sizeof sign_and_exponent_);
+  }
+
+  // The slot written by one 16-byte store, which the FLD m80 of loaded_from forwards from; from
   // narrower stores it would wait until all had reached the cache. Needs a CPU with SSE2: a build
-  // without it calls this only where CPUID has reported SSE2. The store's slot is sixteen bytes of
-  // its own, more than a long double on i386, and the vector work is written out with the store and
-  // the load: no vector value is left to the compiler, which would spill it with an aligned store,
-  // nor is the store an aligned one, so a caller's stack off the ABI's alignment is never relied
-  // on. On x86_64 the word is inserted beside the significand (PINSRW) rather than moved into a
-  // vector register of its own and unpacked: one transfer fewer. A build without SSE has no vector
-  // register of its own to tell of the clobber, and the ABI leaves them all to the callee.
-  [[nodiscard]] long double value_by_vector_store() const noexcept {
-    struct VectorSlot {
-      std::uint64_t low;
-      std::uint64_t high;
-    };
-    // Written whole by the store; the load's result is st(0). Never initialised by the compiler
-    // (-ftrivial-auto-var-init), which would do it with an aligned vector store.
-    __attribute__((uninitialized)) VectorSlot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    __attribute__((uninitialized)) long double x;    // NOLINT(cppcoreguidelines-init-variables)
+  // without it calls this only where CPUID has reported SSE2. The vector work is written out with
+  // the store: no vector value is left to the compiler, which would spill it with an aligned store,
+  // nor is the store an aligned one. On x86_64 the word is inserted beside the significand (PINSRW)
+  // rather than moved into a vector register of its own and unpacked: one transfer fewer. A build
+  // without SSE has no vector register of its own to tell of the clobber, and the ABI leaves them
+  // all to the callee.
+  void store_by_vector(Slot& slot) const noexcept {
 #if defined(__x86_64__)
     __asm__(
-        "movq %2, %%xmm0\n\t"
-        "pinsrw $4, %k3, %%xmm0\n\t"
-        "movdqu %%xmm0, %0\n\t"
-        "fldt %0"
-        : "=m"(slot), "=t"(x)
+        "movq %1, %%xmm0\n\t"
+        "pinsrw $4, %k2, %%xmm0\n\t"
+        "movdqu %%xmm0, %0"
+        : "=m"(slot)
         : "r"(significand_), "r"(std::uint32_t{sign_and_exponent_})
         : "xmm0");
 #else
     __asm__(
-        "movd %2, %%xmm0\n\t"
-        "movd %3, %%xmm1\n\t"
+        "movd %1, %%xmm0\n\t"
+        "movd %2, %%xmm1\n\t"
         "punpckldq %%xmm1, %%xmm0\n\t"
-        "pinsrw $4, %4, %%xmm0\n\t"
-        "movdqu %%xmm0, %0\n\t"
-        "fldt %0"
-        : "=m"(slot), "=t"(x)
+        "pinsrw $4, %3, %%xmm0\n\t"
+        "movdqu %%xmm0, %0"
+        : "=m"(slot)
         : "r"(static_cast<std::uint32_t>(significand_)), "r"(static_cast<std::uint32_t>(significand_ >> 32U)),
           "r"(std::uint32_t{sign_and_exponent_})
         : EXTENDED_VECTOR_CLOBBERS);
 #endif
+  }
+
+  // FLD m80 of a slot written by one of the above.
+  [[nodiscard]] static long double loaded_from(const Slot& slot) noexcept {
+    __attribute__((uninitialized)) long double x;  // NOLINT(cppcoreguidelines-init-variables)
+    __asm__("fldt %1" : "=t"(x) : "m"(slot));
     return x;
   }
 

@@ -28,14 +28,25 @@ namespace {
 #define LDEXPL_ANY_STACK_ALIGNMENT [[gnu::force_align_arg_pointer]]
 #endif
 
-// The result in st(0), loaded from one 16-byte store where the CPU has SSE2: a build without it
-// asks the CPU, and there puts the result together by integer stores only where SSE2 is missing.
-inline long double loaded(extended::ExtendedBits result) noexcept {
+// Puts the result together in the slot it is loaded from: by one 16-byte store where the CPU has
+// SSE2 (a build without it asks the CPU), by integer stores where it has not (doc/design.md).
+inline void put_together(extended::ExtendedBits result, extended::ExtendedBits::Slot& slot) noexcept {
 #if defined(__SSE2__)
-  return result.value();
+  result.store_by_vector(slot);
 #else
-  return this_cpu::has_sse2() ? result.value_by_vector_store() : result.value();
+  if (this_cpu::has_sse2()) {
+    result.store_by_vector(slot);
+  } else {
+    result.store_by_integers(slot);
+  }
 #endif
+}
+
+// The result in st(0), put together as above.
+inline long double loaded(extended::ExtendedBits result) noexcept {
+  __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  put_together(result, slot);
+  return extended::ExtendedBits::loaded_from(slot);
 }
 
 // Stores ERANGE for a result that is an infinity or a zero: a range error. A subnormal result,
@@ -86,8 +97,13 @@ template <environment::RaiseFlags& raise_flags>
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
+  // Put together before ERANGE is stored and loaded after: across that call of __errno_location
+  // the result waits in memory, so that no register is kept for it and no path saves a
+  // callee-saved register.
+  __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  put_together(result, slot);
   report_if_range_error(result);
-  return loaded(result);
+  return extended::ExtendedBits::loaded_from(slot);
 }
 
 }  // namespace
