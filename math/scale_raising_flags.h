@@ -98,8 +98,8 @@ template <environment::RaiseFlags& raise_flags>
     raise_flags(scaled.flags);
   }
   // Put together before ERANGE is stored and loaded after: across that call of __errno_location
-  // the result waits in memory, so that no register is kept for it and no path saves a
-  // callee-saved register.
+  // the result waits in memory, so that no register is kept for it (on x86_64 no path saves a
+  // callee-saved register).
   __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   put_together(result, slot);
   report_if_range_error(result);
