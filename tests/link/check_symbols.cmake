@@ -106,7 +106,9 @@ if(unexpected)
                       "its own prefix:\n${unexpected}")
 endif()
 
-# Aligned vector accesses to the stack (addressed from the stack or the frame pointer): every SSE
+# Aligned vector accesses to the stack (addressed from the stack or the frame pointer; on i386 not
+# from %ebp where the function loaded it with the GOT's address, by the call of
+# __x86.get_pc_thunk.bp and the add after it, to reach the compiler's constants): every SSE
 # instruction with a memory operand requires a 16-byte aligned one, but for the explicitly unaligned moves and those whose operand is 8 bytes or fewer (scalar
 # ss/sd arithmetic, and the listed moves, inserts, extracts and conversions); of the VEX-encoded
 # ones, the aligned and non-temporal moves. Such an access is accepted in a function that
@@ -121,16 +123,28 @@ foreach(library ${SHARED} ${STATIC})
   string(REGEX MATCHALL "[^\n]+" lines "${code}")
   set(function "")
   set(realigned OFF)
+  set(got_in_ebp OFF)
   set(aligned "")
+  set(line_is_call OFF)
   foreach(line IN LISTS lines)
+    set(after_call "${line_is_call}")
+    if(line MATCHES "\tcall[lq]? ")
+      set(line_is_call ON)
+    else()
+      set(line_is_call OFF)
+    endif()
     if(line MATCHES "^[0-9a-f]+ <([^>]+)>:$")
       set(function "${CMAKE_MATCH_1}")
       set(realigned OFF)
+      set(got_in_ebp OFF)
     elseif(line MATCHES "\tand[lq]? +\\$0xf+f0,%[re]sp")
       set(realigned ON)
+    elseif(line MATCHES "\tadd +\\$0x[0-9a-f]+,%ebp$" AND after_call)
+      set(got_in_ebp ON)
     elseif(line MATCHES "\t([a-z0-9]+) +([^\t]*%[xyz]mm[^\t]*)$")
       set(mnemonic "${CMAKE_MATCH_1}")
-      if(NOT CMAKE_MATCH_2 MATCHES "\\(%[re][sb]p[,)]")
+      set(operands "${CMAKE_MATCH_2}")
+      if(NOT operands MATCHES "\\(%[re][sb]p[,)]" OR (got_in_ebp AND NOT operands MATCHES "\\(%[re]sp[,)]"))
         continue()  # registers alone, or memory other than the stack (the compiler's aligned constants)
       endif()
       if(mnemonic MATCHES "^v" AND NOT mnemonic MATCHES "^v(movap[sd]|movdqa(32|64)?|movnt[a-z]+)$")
