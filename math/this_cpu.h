@@ -18,6 +18,7 @@ inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
 
 // Zero until a call has asked CPUID. Calls that race to ask record the same answer, so relaxed
 // loads and stores suffice. Unread in a build that needs neither answer.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the process's one answer
 [[maybe_unused]] constinit std::atomic<std::uint8_t> answers{0};
 
 [[nodiscard]] inline std::uint8_t asked_once() noexcept {
