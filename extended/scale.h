@@ -30,22 +30,21 @@ struct Scaled {
 };
 
 // Whether the magnitude kept + (dropped part) rounds up to kept + 1 in the given direction.
-// `dropped` is the part shifted out and `half` the weight of half a unit of kept, both counted in
-// the same units; dropped is below 2 * half. To nearest it rounds up above the half, and at it when
-// kept is odd: dropped + odd > half says both at once (odd is only ever 1 where dropped is below
-// 2^63, so the sum cannot wrap). Compared, not branched on: these bits are as good as random, and
-// a branch on them would be mispredicted every other call. The mode is the same call after call,
-// and rounding to nearest, the default, is tested first.
-[[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, std::uint64_t dropped,
-                                       std::uint64_t half) noexcept {
+// `rest` is the part shifted out, moved to the top of 64 bits: its highest bit weighs half a unit
+// of kept, so that half way is rest == 2^63 whatever the shift, one constant where the half would
+// otherwise be a value of its own. To nearest it rounds up above the half, and at it when kept is
+// odd: rest | odd > 2^63 says both at once. Compared, not branched on: these bits are
+// as good as random, and a branch on them would be mispredicted every other call. The mode is the
+// same call after call, and rounding to nearest, the default, is tested first.
+[[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, std::uint64_t rest) noexcept {
   if (rounding == Rounding::to_nearest) [[likely]] {
-    return dropped + static_cast<std::uint64_t>(odd) > half;
+    return (rest | static_cast<std::uint64_t>(odd)) > INTEGER_BIT;
   }
   if (rounding == Rounding::toward_zero) {
     return false;
   }
   // Upward or downward: away from zero when the mode points the way of x's sign.
-  return (dropped != 0) & (negative == (rounding == Rounding::downward));
+  return (rest != 0) & (negative == (rounding == Rounding::downward));
 }
 
 // The value an overflow gives: an infinity, or the largest finite magnitude where the rounding
@@ -110,23 +109,26 @@ using ExponentSum = std::int64_t;
   }
 
   // Tiny: the result counts units of 2^-16445, so the significand is shifted right by 1 - biased.
-  // From 64 on nothing is kept: at 64 the integer bit is the highest bit dropped, at the half;
-  // beyond it the whole significand lies below the half, and a dropped part of 1 stands for it.
+  // Beyond 64 places the whole significand lies below half the smallest subnormal (a rest of 1
+  // stands for it): the result is a zero, or that subnormal where the mode rounds away from zero,
+  // and inexact, with no shift.
   const ExponentSum shift = 1 - biased;
+  if (shift > 64) [[unlikely]] {
+    const std::uint64_t away = rounds_up(rounding, negative, false, 1) ? 1 : 0;
+    return {{away, sign}, UNDERFLOW_FLAG | INEXACT_FLAG};
+  }
+  // At 64 nothing is kept and the whole significand is the rest, the integer bit at the half.
   std::uint64_t kept = 0;
-  std::uint64_t dropped = shift == 64 ? significand : 1;
-  std::uint64_t half = INTEGER_BIT;
+  std::uint64_t rest = significand;
   if (shift < 64) {
-    const std::uint64_t unit = std::uint64_t{1} << shift;
     kept = significand >> shift;
-    dropped = significand & (unit - 1);
-    half = unit >> 1U;
+    rest = significand << (64 - shift);
   }
   // Added, not branched on, for the reason above; may carry into the integer bit: the smallest
   // normal, encoded with exponent 1.
-  kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, dropped, half));
+  kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, rest));
   const std::uint16_t exponent_field = (kept & INTEGER_BIT) != 0 ? 1 : 0;
-  const unsigned flags = dropped != 0 ? UNDERFLOW_FLAG | INEXACT_FLAG : 0;
+  const unsigned flags = rest != 0 ? UNDERFLOW_FLAG | INEXACT_FLAG : 0;
   return {{kept, static_cast<std::uint16_t>(sign | exponent_field)}, flags};
 }
 
