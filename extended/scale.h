@@ -33,9 +33,9 @@ struct Scaled {
 // `rest` is the part shifted out, moved to the top of 64 bits: its highest bit weighs half a unit
 // of kept, so that half way is rest == 2^63 whatever the shift, one constant where the half would
 // otherwise be a value of its own. To nearest it rounds up above the half, and at it when kept is
-// odd: rest | odd > 2^63 says both at once. Compared, not branched on: these bits are
-// as good as random, and a branch on them would be mispredicted every other call. The mode is the
-// same call after call, and rounding to nearest, the default, is tested first.
+// odd: rest | odd > 2^63 says both at once. Compared, not branched on: these bits are as good as
+// random, and a branch on them would be mispredicted every other call. The mode is the same call
+// after call, and rounding to nearest, the default, is tested first.
 [[nodiscard]] constexpr bool rounds_up(Rounding rounding, bool negative, bool odd, std::uint64_t rest) noexcept {
   if (rounding == Rounding::to_nearest) [[likely]] {
     return (rest | static_cast<std::uint64_t>(odd)) > INTEGER_BIT;
@@ -113,6 +113,7 @@ using ExponentSum = std::int64_t;
   // stands for it): the result is a zero, or that subnormal where the mode rounds away from zero,
   // and inexact, with no shift.
   const ExponentSum shift = 1 - biased;
+  // Marked unlikely only to place it apart from the shifts below, the subnormal results' path.
   if (shift > 64) [[unlikely]] {
     const std::uint64_t away = rounds_up(rounding, negative, false, 1) ? 1 : 0;
     return {{away, sign}, UNDERFLOW_FLAG | INEXACT_FLAG};
