@@ -42,19 +42,22 @@ inline void put_together(extended::ExtendedBits result, extended::ExtendedBits::
 #endif
 }
 
-// The result in st(0), put together as above.
-inline long double loaded(extended::ExtendedBits result) noexcept {
-  __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  put_together(result, slot);
-  return extended::ExtendedBits::loaded_from(slot);
-}
-
 // Stores ERANGE for a result that is an infinity or a zero: a range error. A subnormal result,
 // or one held at the largest finite value by the rounding mode, is none.
 inline void report_if_range_error(extended::ExtendedBits result) noexcept {
   if (result.is_infinity() || result.is_zero()) {
     errno = ERANGE;
   }
+}
+
+// The result in st(0), with its range error reported. Put together before ERANGE is stored and
+// loaded after: across that call of __errno_location the result waits in memory, so that no
+// register is kept for it (on x86_64 no path saves a callee-saved register).
+inline long double returned_reporting_range_error(extended::ExtendedBits result) noexcept {
+  __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  put_together(result, slot);
+  report_if_range_error(result);
+  return extended::ExtendedBits::loaded_from(slot);
 }
 
 // On x86_64 the FSCALE path is a function of its own, out of the scaling's way: in line, its
@@ -71,9 +74,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 // Any exception unmasked: FSCALE scales, so that a trap comes where the x87's own scaling gives
 // it, and the result and flags are FSCALE's where none comes.
 LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long double& x, int exp) noexcept {
-  const extended::ExtendedBits result = environment::fscale(x, exp);
-  report_if_range_error(result);
-  return loaded(result);
+  return returned_reporting_range_error(environment::fscale(x, exp));
 }
 
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
@@ -97,13 +98,7 @@ template <environment::RaiseFlags& raise_flags>
   if (scaled.flags != 0) {
     raise_flags(scaled.flags);
   }
-  // Put together before ERANGE is stored and loaded after: across that call of __errno_location
-  // the result waits in memory, so that no register is kept for it (on x86_64 no path saves a
-  // callee-saved register).
-  __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  put_together(result, slot);
-  report_if_range_error(result);
-  return extended::ExtendedBits::loaded_from(slot);
+  return returned_reporting_range_error(result);
 }
 
 }  // namespace
