@@ -75,6 +75,36 @@ using ExponentSum = std::int64_t;
 [[nodiscard]] constexpr ExponentSum power_within_limit(int exp) noexcept { return exp; }
 #endif
 
+// Where x * 2^exp is certain to be neither an infinity nor a zero, for a normal x whose exponent
+// moved by exp is `scaled` (x's biased exponent + exp): in the normal range, or at most 63 places
+// below the smallest normal exponent, where the integer bit is still kept in the subnormal's
+// significand whatever the rounding.
+[[nodiscard]] constexpr bool keeps_a_finite_non_zero_result(ExponentSum scaled) noexcept {
+  constexpr ExponentSum LOWEST_KEEPING_THE_INTEGER_BIT = -62;
+  return scaled >= LOWEST_KEEPING_THE_INTEGER_BIT && scaled <= ExponentSum{MAX_FINITE_BIASED_EXPONENT};
+}
+
+// Whether x * 2^exp rounds to an infinity or a zero, a range error, for a normal x whose moved
+// exponent `scaled` is not one keeps_a_finite_non_zero_result takes: beyond the largest finite
+// exponent the result is an infinity or the largest finite magnitude, and 64 or more places below
+// the smallest normal one a zero or the smallest subnormal, as the direction and x's sign decide.
+// The same answer as scale()'s result gives, without forming it: a bit for each direction and
+// sign. At 64 places to nearest the integer bit weighs half the smallest subnormal: a tie (no
+// other bit) rounds to the even zero, anything more up.
+[[nodiscard]] constexpr bool rounds_to_infinity_or_zero(ExtendedBits x, ExponentSum scaled,
+                                                        Rounding rounding) noexcept {
+  // Indexed by the direction's number times two, plus one for a negative x.
+  constexpr unsigned ROUNDS_TO_INFINITY = 0b0001'1011;  // to nearest; downward if negative; upward if positive
+  constexpr unsigned ROUNDS_TO_ZERO = 0b1110'0111;      // all but downward if negative and upward if positive
+  const unsigned index = static_cast<unsigned>(rounding) * 2 + static_cast<unsigned>(x.sign());
+  if (scaled > 0) {
+    return ((ROUNDS_TO_INFINITY >> index) & 1U) != 0;
+  }
+  constexpr ExponentSum INTEGER_BIT_AT_THE_HALF = -63;
+  const bool above_the_half = scaled == INTEGER_BIT_AT_THE_HALF && x.significand() != INTEGER_BIT;
+  return ((ROUNDS_TO_ZERO >> index) & 1U) != 0 && !(rounding == Rounding::to_nearest && above_the_half);
+}
+
 // x finite and not zero (normal, subnormal or pseudo-denormal); any int power. The product is
 // formed exactly and rounded once, with tininess and overflow judged on it: it has at most 64
 // significant bits, so "before rounding" and "after rounding" agree. The result is then a

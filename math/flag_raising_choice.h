@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Which way of raising flags suits a CPU, decided from what CPUID reports: the decision as a
-// pure function of the CPUID words, and the reading of them.
+// What suits a CPU, decided from what CPUID reports: the way of raising flags, and whether FSCALE
+// scales the results that leave the normal range; each decision a pure function of the CPUID
+// words, and the reading of them.
 #pragma once
 
 #include <cpuid.h>
@@ -13,14 +14,16 @@ namespace {
 // The ways of math/floating_point_environment.h, named and described in math/flag_raising_ways.h.
 enum class Way : std::uint8_t { in_x87_status_word, by_x87_arithmetic, in_mxcsr };
 
-// What the decision reads: the highest basic leaf and the vendor string (leaf 0: EBX, EDX, ECX,
-// four characters each, the first in the lowest byte), and EDX of leaf 1.
+// What the decisions read: the highest basic leaf and the vendor string (leaf 0: EBX, EDX, ECX,
+// four characters each, the first in the lowest byte), and EAX (the signature: family, model,
+// stepping) and EDX (the features) of leaf 1.
 struct CpuidWords {
   unsigned max_leaf;
   unsigned vendor_ebx;
   unsigned vendor_edx;
   unsigned vendor_ecx;
   unsigned features_edx;
+  unsigned signature_eax;
 };
 
 inline constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
@@ -82,15 +85,34 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
   return Way::in_x87_status_word;
 }
 
+// The family of leaf 1's signature: the base family, to which the extended family is added where
+// the base is 15.
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr unsigned family(const CpuidWords& cpu) noexcept {
+  constexpr unsigned EXTENDED_FAMILIES_FROM = 15;
+  const unsigned base = (cpu.signature_eax >> 8U) & 0xfU;
+  return base == EXTENDED_FAMILIES_FROM ? base + ((cpu.signature_eax >> 20U) & 0xffU) : base;
+}
+
+// The CPUs whose FSCALE has been measured to cost outside the normal range (subnormal results,
+// underflow to zero, overflow) what it costs inside it: AMD's families 25 (Zen 3) and 26 (Zen 5).
+// There FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
+// Elsewhere the integer scaling does: on Intel such an x87 result takes a microcode assist, and a
+// CPU not measured is given the scaling that is never slow (doc/design.md).
+[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool fscale_scales_outside_the_normal_range(
+    const CpuidWords& cpu) noexcept {
+  constexpr unsigned ZEN_3_AND_4 = 25;
+  constexpr unsigned ZEN_5 = 26;
+  return vendor_is(cpu, "AuthenticAMD") && cpu.max_leaf >= 1 && (family(cpu) == ZEN_3_AND_4 || family(cpu) == ZEN_5);
+}
+
 // Reads the words with CPUID (__cpuid is the instruction itself).
 [[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline CpuidWords read_cpuid_words() noexcept {
   CpuidWords cpu{};
   __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
   if (cpu.max_leaf >= 1) {
-    unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
-    __cpuid(1, eax, ebx, ecx, cpu.features_edx);
+    __cpuid(1, cpu.signature_eax, ebx, ecx, cpu.features_edx);
   }
   return cpu;
 }

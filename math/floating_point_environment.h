@@ -47,6 +47,21 @@ inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
   return extended::ExtendedBits::of(result);
 }
 
+// x * 2^exp by FSCALE, returned in st(0) as FSCALE left it, its flags raised in the x87 status
+// word. A trap that FSCALE signals is taken at the FSTP that drops the power.
+[[nodiscard]] inline long double fscale_in_register(const long double& x, const int& exp) noexcept {
+  __attribute__((uninitialized)) long double result;  // NOLINT(cppcoreguidelines-init-variables)
+  __asm__ volatile(
+      "fildl %2\n\t"
+      "fldt %1\n\t"
+      "fscale\n\t"
+      "fstp %%st(1)"
+      : "=t"(result)
+      : "m"(x), "m"(exp)
+      : "st(1)");
+  return result;
+}
+
 // What each way of raising flags is: it raises the given flags (of extended::INEXACT_FLAG and the
 // others), no more.
 using RaiseFlags = void(unsigned flags) noexcept;

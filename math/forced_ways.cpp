@@ -9,19 +9,26 @@
 namespace forced_ways {
 namespace {
 
-template <environment::RaiseFlags& raise_flags>
+template <bool answer>
+struct Fixed {
+  constexpr bool operator()() const noexcept { return answer; }
+};
+
+template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
 [[gnu::noinline]] long double forced(long double x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise_flags>(x, exp);
+  return scaling::scale_outside_common_case<raise_flags>(x, exp, Fixed<fscale_outside_the_normal_range>{});
 }
 
-template <std::size_t... way>
+template <bool fscale_outside_the_normal_range, std::size_t... way>
 constexpr std::array<Scaler, sizeof...(way)> forced_in_every_way(std::index_sequence<way...> /*unused*/) {
-  return {&forced<*flag_raising::WAYS[way].raise>...};
+  return {&forced<*flag_raising::WAYS[way].raise, fscale_outside_the_normal_range>...};
 }
 
 }  // namespace
 
 const std::array<Scaler, flag_raising::WAYS.size()> SCALERS =
-    forced_in_every_way(std::make_index_sequence<flag_raising::WAYS.size()>());
+    forced_in_every_way<false>(std::make_index_sequence<flag_raising::WAYS.size()>());
+const std::array<Scaler, flag_raising::WAYS.size()> FSCALE_SCALERS =
+    forced_in_every_way<true>(std::make_index_sequence<flag_raising::WAYS.size()>());
 
 }  // namespace forced_ways

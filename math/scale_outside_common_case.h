@@ -44,32 +44,41 @@ struct PassedExtended {
 #define LDEXPL_STARTS_A_CACHE_LINE
 #endif
 
-// The way of raising flags is chosen once per process, from CPUID (doc/design.md): on x86_64 by an
-// IFUNC that chooses the whole scaling function, one per way with the raising inlined; on i386,
-// and on x86_64 with LDEXPL_IFUNC=OFF, by the first call that raises a flag (math/this_cpu.h), kept
-// in a static byte that the raising switches on.
+// The scaling is chosen once per process, from CPUID (doc/design.md): whether FSCALE scales the
+// results that leave the normal range, and the way of raising flags of the integer scaling. On
+// x86_64 an IFUNC chooses the whole scaling function, one for each combination, with the raising
+// inlined; on i386, and on x86_64 with LDEXPL_IFUNC=OFF, the first call outside the common case
+// asks (math/this_cpu.h), and the answers are kept in a static byte that the scaling switches on.
 #if LDEXPL_IFUNC && defined(__x86_64__)
 
 namespace {
 
 using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
-// One scaling function for each way of raising flags, as the entry point reaches it. Flattened:
-// everything it calls is inlined, the scaling routine too, which clang would call.
-template <environment::RaiseFlags& raise_flags>
+template <bool answer>
+struct Fixed {
+  constexpr bool operator()() const noexcept { return answer; }
+};
+
+// One scaling function for each way of raising flags and each choice of FSCALE, as the entry point
+// reaches it. Flattened: everything it calls is inlined, the scaling routine too, which clang
+// would call.
+template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
 [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise_flags>(x.value, exp);
+  return scaling::scale_outside_common_case<raise_flags>(x.value, exp, Fixed<fscale_outside_the_normal_range>{});
 }
 
-// The scaling function for the chosen way: one test for each way of the table, each function's
-// address taken relative to the code, so that nothing the resolver reads waits for a relocation.
-// The ways are template arguments: the table is only read at compile time.
+// The scaling function for the chosen way and choice of FSCALE: one test for each way of the
+// table, each function's address taken relative to the code, so that nothing the resolver reads
+// waits for a relocation. The ways are template arguments: the table is only read at compile time.
 template <flag_raising::Way way, environment::RaiseFlags& raise_flags>
 LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline bool choose_if(flag_raising::Way chosen,
+                                                           bool fscale_outside_the_normal_range,
                                                            ScaleOutsideCommonCase*& function) noexcept {
   if (chosen == way) {
-    function = scale_outside_common_case<raise_flags>;
+    function = fscale_outside_the_normal_range ? scale_outside_common_case<raise_flags, true>
+                                               : scale_outside_common_case<raise_flags, false>;
     return true;
   }
   return false;
@@ -77,9 +86,11 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline bool choose_if(flag_raising::Way cho
 
 template <std::size_t... way>
 LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(
-    flag_raising::Way chosen, std::index_sequence<way...> /*unused*/) noexcept {
-  ScaleOutsideCommonCase* function = scale_outside_common_case<*flag_raising::WAYS[0].raise>;
-  static_cast<void>((choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, function) || ...));
+    flag_raising::Way chosen, bool fscale_outside_the_normal_range, std::index_sequence<way...> /*unused*/) noexcept {
+  ScaleOutsideCommonCase* function = scale_outside_common_case<*flag_raising::WAYS[0].raise, false>;
+  static_cast<void>((choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(
+                         chosen, fscale_outside_the_normal_range, function) ||
+                     ...));
   return function;
 }
 
@@ -89,7 +100,8 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(
 // runtime is ready.
 extern "C" [[gnu::visibility("hidden")]] LDEXPL_NEVER_INSTRUMENTED ScaleOutsideCommonCase*
 __ldexpl_resolve_scale_outside_common_case() noexcept {
-  return chosen_for(flag_raising::way_for(flag_raising::read_cpuid_words()),
+  const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
+  return chosen_for(flag_raising::way_for(cpu), flag_raising::fscale_scales_outside_the_normal_range(cpu),
                     std::make_index_sequence<flag_raising::WAYS.size()>());
 }
 
@@ -128,7 +140,8 @@ void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
 
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double
 __ldexpl_scale_outside_common_case(PassedExtended x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
+  return scaling::scale_outside_common_case<raise_flags_in_the_chosen_way>(
+      x.value, exp, [] { return this_cpu::fscale_scales_outside_the_normal_range(); });
 }
 
 #endif

@@ -77,6 +77,29 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long doubl
   return returned_reporting_range_error(environment::fscale(x, exp));
 }
 
+// For a normal x, on a CPU whose FSCALE meets results outside the normal range as it meets those
+// inside it (math/flag_raising_choice.h): FSCALE's result, flags and traps are the call's, and what
+// is left is the range error. Where the result may be an infinity or a zero, the control word says
+// whether it is, before FSCALE runs, so that ERANGE is stored while nothing waits on the x87 stack
+// and FSCALE's result is returned as it stands; with an exception unmasked, after FSCALE, so that
+// a trap comes first, as it does on the integer scaling's CPUs.
+[[gnu::always_inline]] inline long double scale_normal_by_fscale(const long double& x, const int& exp) noexcept {
+  const extended::ExtendedBits bits = extended::ExtendedBits::of(x);
+  const extended::ExponentSum scaled =
+      static_cast<extended::ExponentSum>(bits.biased_exponent()) + extended::power_within_limit(exp);
+  if (extended::keeps_a_finite_non_zero_result(scaled)) [[likely]] {
+    return environment::fscale_in_register(x, exp);
+  }
+  const std::uint16_t control_word = environment::x87_control_word();
+  if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
+    return scale_by_fscale(x, exp);
+  }
+  if (extended::rounds_to_infinity_or_zero(bits, scaled, environment::rounding_of_control_word(control_word))) {
+    errno = ERANGE;
+  }
+  return environment::fscale_in_register(x, exp);
+}
+
 // The rounding mode and the exception masks are the x87 control word's, which FSCALE honours.
 // With every exception masked (the default) the result is formed in integer arithmetic and its
 // flags are raised in the given way, none of which is an x87 operation on the value itself, which
@@ -99,6 +122,20 @@ template <environment::RaiseFlags& raise_flags>
     raise_flags(scaled.flags);
   }
   return returned_reporting_range_error(result);
+}
+
+// Every finite, non-zero x outside the common case: FSCALE for a normal x where the CPU is one
+// whose FSCALE scales results outside the normal range, the integer scaling otherwise, and for
+// every subnormal and pseudo-denormal x, which FSCALE would take as a denormal operand and flag
+// so in the x87 status word.
+// `fscale_outside_the_normal_range` is asked only for a normal x.
+template <environment::RaiseFlags& raise_flags, typename Answer>
+[[gnu::always_inline, gnu::flatten]] inline long double scale_outside_common_case(
+    const long double& x, const int& exp, Answer fscale_outside_the_normal_range) noexcept {
+  if (extended::ExtendedBits::of(x).biased_exponent() != 0 && fscale_outside_the_normal_range()) {
+    return scale_normal_by_fscale(x, exp);
+  }
+  return scale_raising_flags_by<raise_flags>(x, exp);
 }
 
 }  // namespace

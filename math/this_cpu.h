@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the scaling path asks of the CPU it runs on, where no IFUNC has chosen for it: the way of
-// raising flags, and whether the result may be put together by SSE2's 16-byte store. Asked of
-// CPUID by the first call that needs either, then kept in a static byte (doc/design.md).
+// What the scaling path asks of the CPU it runs on, where no IFUNC has chosen for it: whether FSCALE
+// scales the results that leave the normal range, the way of raising flags, and whether a result
+// may be put together by SSE2's 16-byte store. Asked of CPUID by the first call that needs one of
+// them, then kept in a static byte (doc/design.md).
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@ namespace {
 
 inline constexpr std::uint8_t KNOWN = 0x80;
 inline constexpr std::uint8_t HAS_SSE2 = 0x40;
+inline constexpr std::uint8_t FSCALE_OUTSIDE_THE_NORMAL_RANGE = 0x20;
 inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
 
 // Zero until a call has asked CPUID. Calls that race to ask record the same answer, so relaxed
@@ -25,8 +27,10 @@ inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
   std::uint8_t known = answers.load(std::memory_order_relaxed);
   if (known == 0) [[unlikely]] {
     const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
-    known = static_cast<std::uint8_t>(KNOWN | (flag_raising::cpu_has_sse2(cpu) ? HAS_SSE2 : 0U) |
-                                      static_cast<std::uint8_t>(flag_raising::way_for(cpu)));
+    known = static_cast<std::uint8_t>(
+        KNOWN | (flag_raising::cpu_has_sse2(cpu) ? HAS_SSE2 : 0U) |
+        (flag_raising::fscale_scales_outside_the_normal_range(cpu) ? FSCALE_OUTSIDE_THE_NORMAL_RANGE : 0U) |
+        static_cast<std::uint8_t>(flag_raising::way_for(cpu)));
     answers.store(known, std::memory_order_relaxed);
   }
   return known;
@@ -37,6 +41,10 @@ inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
 }
 
 [[nodiscard]] inline bool has_sse2() noexcept { return (asked_once() & HAS_SSE2) != 0; }
+
+[[nodiscard]] inline bool fscale_scales_outside_the_normal_range() noexcept {
+  return (asked_once() & FSCALE_OUTSIDE_THE_NORMAL_RANGE) != 0;
+}
 
 }  // namespace
 }  // namespace this_cpu

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cfenv>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
+#include "tests/support/call_outcome.h"
 #include "tests/support/mpfr_model.h"
 #include "tests/support/scaling_inputs.h"
 
@@ -115,6 +117,43 @@ INSTANTIATE_TEST_SUITE_P(
 // The routine is defined for every pattern and power (run under UndefinedBehaviorSanitizer, an
 // undefined shift would stop the test): a zero comes back as it is with no flag, and the
 // encodings it is never given by the entry point are taken field by field.
+// The range error of a normal x without forming its result, as the FSCALE scaling decides it: for
+// every moved exponent from well below the smallest subnormal to well past the largest finite one,
+// both signs, significands at and beside the tie at 64 places, and powers at the int extremes,
+// in every mode, the same answer as the model's result gives (an infinity or a zero), wherever
+// the result is not certain to be finite and non-zero.
+TEST(RangeError, AgreesWithTheModelWhereTheResultMayBeAnInfinityOrAZero) {
+  int decided = 0;
+  for (const Mode& mode : MODES) {
+    for (const std::uint16_t sign : {std::uint16_t{0}, extended::SIGN_BIT}) {
+      for (const std::uint64_t significand : {0x8000000000000000, 0x8000000000000001, 0xffffffffffffffff}) {
+        for (const std::uint16_t exponent : {std::uint16_t{1}, std::uint16_t{0x3fff}, std::uint16_t{0x7ffe}}) {
+          const ExtendedBits x{significand, static_cast<std::uint16_t>(sign | exponent)};
+          std::vector<int> powers{INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1};
+          for (int scaled = -200; scaled <= 0x7fff + 200; ++scaled) {
+            if (scaled < 100 || scaled > 0x7fff - 100) {
+              powers.push_back(scaled - exponent);
+            }
+          }
+          for (const int exp : powers) {
+            const extended::ExponentSum moved = extended::ExponentSum{exponent} + extended::power_within_limit(exp);
+            const ExtendedBits expected = modelled(x, exp, mode.fenv_mode).result;
+            const bool range_error = expected.is_infinity() || expected.is_zero();
+            if (extended::keeps_a_finite_non_zero_result(moved)) {
+              EXPECT_FALSE(range_error) << describe_call(x, exp, mode.fenv_mode);
+              continue;
+            }
+            ++decided;
+            EXPECT_EQ(extended::rounds_to_infinity_or_zero(x, moved, mode.rounding), range_error)
+                << describe_call(x, exp, mode.fenv_mode);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(decided, 0);
+}
+
 TEST(EveryPattern, ZerosComeBackAsTheyAreWithNoFlag) {
   for (const ExtendedBits zero : {pattern(0x0000, 0), pattern(0x8000, 0)}) {
     for (const int exp : {0, 1, -1, 16384, INT_MAX, INT_MIN}) {

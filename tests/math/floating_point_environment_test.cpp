@@ -128,9 +128,14 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
 
 std::string way_name(Way way) { return std::string(flag_raising::way_of_raising(way).name); }
 
-flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsigned features_edx) {
-  return {max_leaf, flag_raising::four_characters(vendor), flag_raising::four_characters(vendor + 4),
-          flag_raising::four_characters(vendor + 8), features_edx};
+flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsigned features_edx,
+                             unsigned signature_eax = 0) {
+  return {max_leaf,
+          flag_raising::four_characters(vendor),
+          flag_raising::four_characters(vendor + 4),
+          flag_raising::four_characters(vendor + 8),
+          features_edx,
+          signature_eax};
 }
 
 // The decision on the words CPUID gives: the vendor string, the highest leaf, EDX bit 25 (SSE).
@@ -158,6 +163,31 @@ TEST(WayChoice, FollowsTheVendorAndTheSseBit) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(way_name(flag_raising::way_for(c.words)), way_name(c.expected)) << c.name;
+  }
+}
+
+// The decision on the vendor string and leaf 1's signature: AMD's families 25 and 26 alone, the
+// family read from the base and extended fields.
+TEST(FscaleChoice, FollowsTheVendorAndTheFamily) {
+  struct Case {
+    const char* name;
+    flag_raising::CpuidWords words;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"amd_family_25_zen_3", cpu("AuthenticAMD", 0x10, 0, 0x00a00f11), true},
+      {"amd_family_25_zen_4", cpu("AuthenticAMD", 0x10, 0, 0x00a10f11), true},
+      {"amd_family_26_zen_5", cpu("AuthenticAMD", 0x10, 0, 0x00b00f21), true},
+      {"amd_family_23_zen_2_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00830f10), false},
+      {"amd_family_27_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00c00f00), false},
+      {"amd_base_family_10_is_not_25", cpu("AuthenticAMD", 0x10, 0, 0x00a00a11), false},
+      {"amd_family_25_without_leaf_1", cpu("AuthenticAMD", 0, 0, 0x00a00f11), false},
+      {"hygon_family_24", cpu("HygonGenuine", 0xd, 0, 0x00900f01), false},
+      {"intel_family_6", cpu("GenuineIntel", 0x20, 0, 0x000806f8), false},
+      {"intel_with_amds_signature", cpu("GenuineIntel", 0x20, 0, 0x00a00f11), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(flag_raising::fscale_scales_outside_the_normal_range(c.words), c.expected) << c.name;
   }
 }
 
@@ -190,6 +220,29 @@ TEST(WayChoice, IsTheOneExpectedForThisCpu) {
   } else {
     EXPECT_EQ(way_name(chosen), way_name(expected_from_proc_cpuinfo()));
   }
+}
+
+// Whether FSCALE scales outside the normal range on this CPU: LDEXPL_EXPECTED_FSCALE says so
+// ("1" or "0") where the test runs under an emulated CPU; otherwise /proc/cpuinfo's vendor and
+// family decide.
+TEST(FscaleChoice, IsTheOneExpectedForThisCpu) {
+  const bool chosen = flag_raising::fscale_scales_outside_the_normal_range(flag_raising::read_cpuid_words());
+  if (const char* named = std::getenv("LDEXPL_EXPECTED_FSCALE"); named != nullptr) {
+    EXPECT_EQ(chosen, std::string(named) == "1");
+    return;
+  }
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string vendor;
+  std::string family;
+  while (std::getline(cpuinfo, line) && line.rfind("power management", 0) != 0) {
+    if (line.rfind("vendor_id", 0) == 0) {
+      vendor = line.substr(line.find(':') + 2);
+    } else if (line.rfind("cpu family", 0) == 0) {
+      family = line.substr(line.find(':') + 2);
+    }
+  }
+  EXPECT_EQ(chosen, vendor == "AuthenticAMD" && (family == "25" || family == "26")) << vendor << " family " << family;
 }
 
 // The library's own choice, seen from outside, whether an IFUNC made it at load time or the first

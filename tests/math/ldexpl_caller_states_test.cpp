@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The states a caller can be in, against the MPFR model over arguments of every class in every
 // rounding mode: exceptions unmasked in MXCSR alone, flags raised before the call, and exceptions
-// unmasked in the x87 control word (the FSCALE path). Each way of raising flags is forced through
-// the scaling path's own code, beside the entry point with the way the library chose.
+// unmasked in the x87 control word (the FSCALE path), and the precision control lowered. Each way
+// of raising flags is forced through the scaling path's own code, with the integer scaling and
+// with FSCALE outside the normal range, beside the entry point with the choice the library made.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -66,12 +67,14 @@ struct Scaler {
   friend void PrintTo(const Scaler& scaler, std::ostream* out) { *out << scaler.name; }
 };
 
-// The entry point, and the scaling path with each way of raising flags forced.
+// The entry point, and the scaling path with each way of raising flags forced, with either scaling.
 template <std::size_t... way>
 std::vector<Scaler> scalers(std::index_sequence<way...> /*unused*/) {
   return {{"__ldexpl", &__ldexpl, false, true},
           {"forced_" + std::string(flag_raising::WAYS[way].name), forced_ways::SCALERS[way],
-           flag_raising::WAYS[way].needs_sse, false}...};
+           flag_raising::WAYS[way].needs_sse, false}...,
+          {"forced_" + std::string(flag_raising::WAYS[way].name) + "_fscale_outside_the_normal_range",
+           forced_ways::FSCALE_SCALERS[way], flag_raising::WAYS[way].needs_sse, false}...};
 }
 
 const std::vector<Scaler> SCALERS = scalers(std::make_index_sequence<flag_raising::WAYS.size()>());
@@ -163,30 +166,57 @@ TEST_P(CallerStates, FlagsSetBeforeStayAndTheCallsAreAdded) {
   }
 }
 
+// The precision control narrows FADD, FMUL and their kind, not FSCALE, nor the library: with it
+// at 24 and 53 bits every outcome is the one at full precision, to the last significand bit.
+TEST_P(CallerStates, ALoweredPrecisionChangesNothing) {
+  constexpr std::uint16_t PRECISION_FIELD = 0x0300;
+  for (const std::uint16_t precision : {std::uint16_t{0x0000}, std::uint16_t{0x0200}}) {
+    for (const Case& c : cases()) {
+      if (applies_to(c)) {
+        std::fesetround(c.rounding_mode);
+        const auto control_word =
+            static_cast<std::uint16_t>((x87_control_word_unmasking(0) & ~PRECISION_FIELD) | precision);
+        const long double x = c.input.x.value();
+        long double result = 0.0L;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        errno = ERRNO_SENTINEL;
+        const TrapOutcome run = run_under(control_word, cpu_has_sse() ? mxcsr() : MXCSR_DEFAULT,
+                                          [&] { result = GetParam().scale(x, c.input.exp); });
+        const Outcome observed{ExtendedBits::of(result), errno, run.flags};
+        EXPECT_EQ(observed, c.expected) << "precision field " << precision << ", " << describe(GetParam(), c);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(SCALERS),
                          [](const ::testing::TestParamInfo<Scaler>& info) { return std::string(info.param.name); });
 
-// With any x87 exception unmasked the library scales a finite, non-zero x by FSCALE: where the
-// x87's own FSCALE takes no trap (the call raises nothing unmasked), the library takes none either
-// and gives the bits, errno and flags of the default state; where FSCALE traps, so does the
-// library. The values handed back take no trap, and come back as in the default state.
-TEST(FscalePath, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
+// With any x87 exception unmasked a finite, non-zero x is scaled by FSCALE, whichever scaling the
+// CPU has otherwise: where the x87's own FSCALE takes no trap (the call raises nothing unmasked),
+// the library takes none either and gives the bits, errno and flags of the default state; where
+// FSCALE traps, so does the library. The values handed back take no trap, and come back as in the
+// default state.
+TEST_P(CallerStates, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
   constexpr unsigned X87_UNMASKED[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
   int untrapped_scaled_calls = 0;
   for (const unsigned unmasked : X87_UNMASKED) {
     for (const Case& c : cases()) {
+      if (!applies_to(c)) {
+        continue;
+      }
       std::fesetround(c.rounding_mode);
       const long double x = c.input.x.value();
       const bool fscale_traps =
           is_scaled(c.input.x) && run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] {
                                     scale_by_the_x87s_fscale(x, c.input.exp);
                                   }).trapped;
-      const Observed observed = observe(&__ldexpl, c, static_cast<std::uint16_t>(unmasked), 0);
+      const Observed observed = observe(GetParam().scale, c, static_cast<std::uint16_t>(unmasked), 0);
       EXPECT_EQ(observed.trapped, fscale_traps)
-          << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);
+          << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(GetParam(), c);
       if (!fscale_traps) {
         EXPECT_EQ(observed.outcome, c.expected)
-            << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(SCALERS[0], c);
+            << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(GetParam(), c);
         untrapped_scaled_calls += is_scaled(c.input.x) ? 1 : 0;
       }
     }

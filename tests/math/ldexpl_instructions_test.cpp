@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the library's speed rests on, checked as behaviour: a call single-stepped with the trap
-// flag, the instructions it executes inside the library recorded. A call that raises a flag after
-// the first executes no CPUID (the way of raising flags is chosen once per process), it executes
-// the marking instruction of the way chosen for this CPU and those of no other way, a result outside
-// the common case comes from one vector store where the CPU has SSE2, and a result at either end of
-// the normal range takes the common case, as one in its middle does.
+// flag, the instructions it executes inside the library recorded. A call outside the common case
+// after the first executes no CPUID (the scaling is chosen once per process); a result that leaves
+// the normal range is scaled by FSCALE exactly where the CPU is one whose FSCALE scales such
+// results, and a subnormal argument never is; a call that raises a flag by the integer scaling
+// executes the marking instruction of the way chosen for this CPU and those of no other way; a
+// result of the integer scaling comes from one vector store where the CPU has SSE2; and a result at
+// either end of the normal range takes the common case, as one in its middle does.
 #include <gtest/gtest.h>
 
 #include <link.h>
@@ -15,8 +17,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ldexpl.h"
 #include "math/flag_raising_choice.h"
@@ -68,6 +72,7 @@ struct Executed {
   bool stmxcsr;   // the MXCSR way's read of MXCSR
   bool fnstenv;   // the x87 status word's way's store of the environment
   bool fmul_st0;  // the x87 arithmetic's square, FMUL ST(0), ST(0)
+  bool fscale;
   bool vector_store_to_memory;  // MOVDQU or MOVDQA to memory
 };
 
@@ -104,6 +109,8 @@ void on_sigtrap(int /*signal*/, siginfo_t* /*info*/, void* context) {
     executed.fnstenv = true;
   } else if (code[0] == 0xd8 && code[1] == 0xc8) {
     executed.fmul_st0 = true;
+  } else if (code[0] == 0xd9 && code[1] == 0xfd) {
+    executed.fscale = true;
   } else if (code[0] == 0x0f && code[1] == 0x7f && (code[2] >> 6) != 3) {
     executed.vector_store_to_memory = true;
   }
@@ -148,18 +155,51 @@ TEST_F(Instructions, TheLibrarysCodeIsFound) {
   EXPECT_GT(stepped(pattern(0x3fff, 0xc000000000000000), 4).instructions, 3U);
 }
 
-constexpr NamedInput RAISING_CALLS[] = {
+// Results that leave the normal range, each raising a flag.
+constexpr NamedInput LEAVING_THE_NORMAL_RANGE[] = {
     {"inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
     {"underflow_to_zero", pattern(0xbfff, 0x8000000000000000), -20000},
     {"overflow", pattern(0x3fff, 0x8000000000000000), 20000},
 };
+// A subnormal argument, whose result is tiny and inexact.
+constexpr NamedInput RAISING_FROM_A_SUBNORMAL{"inexact_from_a_subnormal", pattern(0x0000, 0x0000000000000003), -1};
 
-TEST_F(Instructions, AFlagRaisingCallAfterTheFirstExecutesNoCpuid) {
-  for (const NamedInput& call : RAISING_CALLS) {
+bool fscale_outside_the_normal_range() {
+  return flag_raising::fscale_scales_outside_the_normal_range(flag_raising::read_cpuid_words());
+}
+
+// The calls that raise a flag by the integer scaling on this CPU.
+std::vector<NamedInput> raising_by_the_integer_scaling() {
+  std::vector<NamedInput> calls{RAISING_FROM_A_SUBNORMAL};
+  if (!fscale_outside_the_normal_range()) {
+    calls.insert(calls.end(), std::begin(LEAVING_THE_NORMAL_RANGE), std::end(LEAVING_THE_NORMAL_RANGE));
+  }
+  return calls;
+}
+
+TEST_F(Instructions, ACallOutsideTheCommonCaseAfterTheFirstExecutesNoCpuid) {
+  for (const NamedInput& call : LEAVING_THE_NORMAL_RANGE) {
     const Executed seen = stepped(call.x, call.exp);
     EXPECT_GT(seen.instructions, 0U) << call.name;
     EXPECT_EQ(seen.cpuids, 0U) << call.name;
   }
+  EXPECT_EQ(stepped(RAISING_FROM_A_SUBNORMAL.x, RAISING_FROM_A_SUBNORMAL.exp).cpuids, 0U);
+}
+
+// FSCALE scales a result leaving the normal range where the CPU is one of those it is chosen for,
+// and then no way of raising flags runs; a subnormal argument is scaled in integer arithmetic
+// everywhere, as is an exact one.
+TEST_F(Instructions, FscaleScalesResultsLeavingTheNormalRangeExactlyWhereTheCpuIsChosenForIt) {
+  const bool fscale = fscale_outside_the_normal_range();
+  for (const NamedInput& call : LEAVING_THE_NORMAL_RANGE) {
+    const Executed seen = stepped(call.x, call.exp);
+    EXPECT_EQ(seen.fscale, fscale) << call.name;
+    if (fscale) {
+      EXPECT_FALSE(seen.stmxcsr || seen.fmul_st0 || seen.fnstenv) << call.name << ": a way of raising flags ran";
+    }
+  }
+  EXPECT_FALSE(stepped(RAISING_FROM_A_SUBNORMAL.x, RAISING_FROM_A_SUBNORMAL.exp).fscale);
+  EXPECT_FALSE(stepped(pattern(0x0000, 0x0000000000000001), 100).fscale) << "exact, from a subnormal";
 }
 
 // Each way is told by an instruction that only it executes. A way added to the table that the
@@ -169,7 +209,7 @@ TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
   const std::string_view name = flag_raising::way_of_raising(chosen).name;
   ASSERT_TRUE(name == "in_mxcsr" || name == "by_x87_arithmetic" || name == "in_x87_status_word")
       << "no marking instruction is known for " << name;
-  for (const NamedInput& call : RAISING_CALLS) {
+  for (const NamedInput& call : raising_by_the_integer_scaling()) {
     const Executed seen = stepped(call.x, call.exp);
     EXPECT_EQ(seen.stmxcsr, name == "in_mxcsr") << call.name << ", chosen " << name;
     EXPECT_EQ(seen.fmul_st0, name == "by_x87_arithmetic") << call.name << ", chosen " << name;
@@ -177,14 +217,21 @@ TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
   }
 }
 
-// Where the CPU has SSE2, a result outside the common case is put together by one 16-byte store,
+// Where the CPU has SSE2, a result of the integer scaling is put together by one 16-byte store,
 // which the FLD m80 that loads it forwards from, also in a build without SSE2 (i386's default).
-TEST_F(Instructions, ResultsOutsideTheCommonCaseComeFromOneVectorStoreWhereTheCpuHasSse2) {
+// FSCALE's result is returned from the register it leaves it in, with no store.
+TEST_F(Instructions, IntegerScalingResultsComeFromOneVectorStoreWhereTheCpuHasSse2) {
   const bool sse2 = flag_raising::cpu_has_sse2(flag_raising::read_cpuid_words());
-  for (const NamedInput& call : RAISING_CALLS) {
+  for (const NamedInput& call : raising_by_the_integer_scaling()) {
     EXPECT_EQ(stepped(call.x, call.exp).vector_store_to_memory, sse2) << call.name;
   }
-  EXPECT_EQ(stepped(pattern(0x0000, 0x0000000000000001), 100).vector_store_to_memory, sse2) << "exact, from a subnormal";
+  EXPECT_EQ(stepped(pattern(0x0000, 0x0000000000000001), 100).vector_store_to_memory, sse2)
+      << "exact, from a subnormal";
+  if (fscale_outside_the_normal_range()) {
+    for (const NamedInput& call : LEAVING_THE_NORMAL_RANGE) {
+      EXPECT_FALSE(stepped(call.x, call.exp).vector_store_to_memory) << call.name;
+    }
+  }
 }
 
 // The common case's instructions are the same for every normal result, so each end of the

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Differential test: both entry points against the MPFR model, bit pattern, errno and the five
 // flags, for 2^20 inputs spread over every class, exponent and regime, in every rounding mode
-// (LDEXPL_MPFR_INPUT_COUNT=N asks for the first N of them instead, as the runs on emulated CPUs do).
+// (LDEXPL_MPFR_INPUT_COUNT=N asks for the first N of them instead, as the runs on emulated CPUs do);
+// and the scaling path with this CPU's way of raising flags forced with each scaling, the integer
+// one and FSCALE outside the normal range, on the finite, non-zero inputs, whichever the CPU takes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "ldexpl.h"
+#include "math/flag_raising_choice.h"
+#include "math/forced_ways.h"
 #include "tests/support/call_outcome.h"
 #include "tests/support/mpfr_model.h"
 #include "tests/support/scaling_inputs.h"
@@ -48,6 +52,28 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
     }
   }
   EXPECT_EQ(mismatches, 0) << "of " << 2 * inputs().size() << " calls";
+}
+
+TEST_P(AgainstMpfr, EachScalingForcedMatchesTheModel) {
+  const int mode = GetParam().value;
+  const auto way = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
+  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[way]},
+                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[way]}};
+  int mismatches = 0;
+  for (const ScalingInput& input : inputs()) {
+    if (!input.x.is_finite() || input.x.is_zero()) {
+      continue;
+    }
+    const Outcome expected = model_ldexpl(input.x, input.exp, mode);
+    for (const NamedEntry& named : forced) {
+      const Outcome actual = observe(named.entry, input.x, input.exp, mode);
+      if (actual != expected && ++mismatches <= REPORTED_MISMATCHES) {
+        ADD_FAILURE() << named.name << " " << describe_call(input.x, input.exp, mode) << "\n  got      " << actual
+                      << "\n  expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoundingMode, AgainstMpfr, ::testing::ValuesIn(ROUNDING_MODES),
