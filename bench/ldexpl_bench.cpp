@@ -3,7 +3,9 @@
 // loop (independent calls) and as a latency chain (each call waits for the previous result), in
 // both shapes of caller: one that copies x from memory and one that computes x in an x87 register
 // and stores it with FSTP m80; and, for the classes that raise a flag, the scaling path with each
-// way of raising flags forced. The subject and the floors are timed in turn inside every
+// way of raising flags forced, with the integer scaling and with FSCALE outside the normal range.
+// Every class also times the FSCALE floor on its own inputs, so that each CPU's report says
+// whether its FSCALE is slower outside the normal range. The subject and the floors are timed in turn inside every
 // iteration, so the ratios reported as counters compare runs made under the same conditions and
 // do not depend on the machine's speed.
 #include <benchmark/benchmark.h>
@@ -239,12 +241,15 @@ void register_benchmarks() {
         if (!flag_raising::cpu_runs(flag_raising::WAYS[way])) {
           continue;
         }
-        const std::string name =
-            std::string("ways") + caller_name + named.name + "/" + std::string(flag_raising::WAYS[way].name);
-        benchmark::RegisterBenchmark(name.c_str(), scaling_cost, forced_ways::SCALERS[way], named.input_class,
-                                     named.rounding, Loop{Shape::throughput, caller})
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+        for (const bool fscale : {false, true}) {
+          const std::string name = std::string("ways") + caller_name + named.name + "/" +
+                                   std::string(flag_raising::WAYS[way].name) + (fscale ? "+fscale" : "");
+          benchmark::RegisterBenchmark(name.c_str(), scaling_cost,
+                                       fscale ? forced_ways::FSCALE_SCALERS[way] : forced_ways::SCALERS[way],
+                                       named.input_class, named.rounding, Loop{Shape::throughput, caller})
+              ->UseManualTime()
+              ->Unit(benchmark::kMicrosecond);
+        }
       }
     }
   }

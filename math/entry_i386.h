@@ -30,7 +30,7 @@
   "movl 4(%esp), %edx\n\t"                                                                                         \
   "orl 8(%esp), %edx\n\t"                                                                                          \
   "andl %ecx, %edx\n\t"                            /* the significand under a zero exponent field */               \
-  "jnz " LDEXPL_SCALE_REST "\n\t"                  /* a subnormal or pseudo-denormal */                            \
+  "jnz " LDEXPL_SCALE_SUBNORMAL_ARGUMENT "\n\t"    /* a subnormal or pseudo-denormal */                            \
   "3:\n"                                           /* infinities, NaNs, rejected encodings, zeros */               \
   "fldt 4(%esp)\n\t"                                                                                               \
   "ret\n\t"

@@ -37,5 +37,5 @@
   "ret\n\t"                                                                                                        \
   "4:\n\t"                                         /* a subnormal or pseudo-denormal */                            \
   "fstp %st(0)\n\t"                                                                                                \
-  "jmp " LDEXPL_SCALE_REST "\n\t"
+  "jmp " LDEXPL_SCALE_SUBNORMAL_ARGUMENT "\n\t"
 // clang-format on

@@ -5,8 +5,10 @@
 #include "math/scale_outside_common_case.h"  // x * 2^exp for every other finite, non-zero x
 
 // The entry's body for each target: where the arguments are and the few instructions of its
-// paths. It reaches the scaling by a jump to this name.
+// paths. It reaches the scaling by a jump to one of these names: the second for a subnormal or
+// pseudo-denormal x (math/scale_outside_common_case.h).
 #define LDEXPL_SCALE_REST "__ldexpl_scale_outside_common_case"
+#define LDEXPL_SCALE_SUBNORMAL_ARGUMENT LDEXPL_SCALE_SUBNORMAL_ARGUMENT_NAME
 #if defined(__x86_64__)
 #include "math/entry_x86_64.h"
 #define LDEXPL_ENDBR "endbr64\n\t"

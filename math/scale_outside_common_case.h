@@ -109,6 +109,9 @@ extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_co
                                                                                           int exp) noexcept
     __attribute__((ifunc("__ldexpl_resolve_scale_outside_common_case")));
 
+// The chosen function tells a subnormal argument itself.
+#define LDEXPL_SCALE_SUBNORMAL_ARGUMENT_NAME LDEXPL_SCALE_REST
+
 #else
 
 namespace {
@@ -143,5 +146,14 @@ __ldexpl_scale_outside_common_case(PassedExtended x, int exp) noexcept {
   return scaling::scale_outside_common_case<raise_flags_in_the_chosen_way>(
       x.value, exp, [] { return this_cpu::fscale_scales_outside_the_normal_range(); });
 }
+
+// A subnormal or pseudo-denormal x, which every CPU scales in integer arithmetic, has a function of
+// its own, which the entry jumps to: in the one above, the GOT's address, needed early to read the
+// static byte for a normal x, would take a register from the integer scaling for the whole function.
+extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_subnormal_argument(
+    PassedExtended x, int exp) noexcept {
+  return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
+}
+#define LDEXPL_SCALE_SUBNORMAL_ARGUMENT_NAME "__ldexpl_scale_subnormal_argument"
 
 #endif

@@ -18,22 +18,25 @@ inline constexpr std::uint8_t HAS_SSE2 = 0x40;
 inline constexpr std::uint8_t FSCALE_OUTSIDE_THE_NORMAL_RANGE = 0x20;
 inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
 
-// Zero until a call has asked CPUID. Calls that race to ask record the same answer, so relaxed
+// Zero until a call has asked CPUID, which it does once, in a function of its own: inlined, its
+// locals would widen the scaling functions' frames. Calls that race to ask record the same answer, so relaxed
 // loads and stores suffice. Unread in a build that needs neither answer.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the process's one answer
 [[maybe_unused]] constinit std::atomic<std::uint8_t> answers{0};
 
-[[nodiscard]] inline std::uint8_t asked_once() noexcept {
-  std::uint8_t known = answers.load(std::memory_order_relaxed);
-  if (known == 0) [[unlikely]] {
-    const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
-    known = static_cast<std::uint8_t>(
-        KNOWN | (flag_raising::cpu_has_sse2(cpu) ? HAS_SSE2 : 0U) |
-        (flag_raising::fscale_scales_outside_the_normal_range(cpu) ? FSCALE_OUTSIDE_THE_NORMAL_RANGE : 0U) |
-        static_cast<std::uint8_t>(flag_raising::way_for(cpu)));
-    answers.store(known, std::memory_order_relaxed);
-  }
+[[gnu::noinline, gnu::cold]] inline std::uint8_t ask() noexcept {
+  const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
+  const auto known = static_cast<std::uint8_t>(
+      KNOWN | (flag_raising::cpu_has_sse2(cpu) ? HAS_SSE2 : 0U) |
+      (flag_raising::fscale_scales_outside_the_normal_range(cpu) ? FSCALE_OUTSIDE_THE_NORMAL_RANGE : 0U) |
+      static_cast<std::uint8_t>(flag_raising::way_for(cpu)));
+  answers.store(known, std::memory_order_relaxed);
   return known;
+}
+
+[[nodiscard]] inline std::uint8_t asked_once() noexcept {
+  const std::uint8_t known = answers.load(std::memory_order_relaxed);
+  return known != 0 ? known : ask();
 }
 
 [[nodiscard]] inline flag_raising::Way way_of_raising() noexcept {

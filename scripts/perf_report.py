@@ -83,6 +83,9 @@ def load(results):
                 for counter, _ in FLOORS:
                     key = (target, library, shape, input_class, counter)
                     ratios.setdefault(key, []).append(benchmark[counter])
+                if library == "gcc":  # the floors are the benchmark's own code
+                    ratios.setdefault((target, "fscale floor", shape, input_class, "vs_identity"), []).append(
+                        benchmark["fscale_ns"] / benchmark["identity_ns"])
                 for floor in ("identity_ns", "limit_ns", "fscale_ns"):
                     ratios.setdefault((target, library, shape, "floor", floor), []).append(benchmark[floor])
                     if input_class == "normal":  # FSCALE costs more on zeros, infinities and NaNs
@@ -152,10 +155,27 @@ def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang
                 out.append(row)
             out.append("")
     out += [
+        "## FSCALE for each class",
+        "",
+        "The FSCALE floor (x * 2^exp by FSCALE alone, as a function of the library's signature) on each",
+        "class's inputs, as a ratio to the identity floor timed beside it: median (min–max). Where a class",
+        "outside the normal range costs about what normal results cost, this CPU's FSCALE meets such",
+        "results without a microcode assist (doc/design.md says which CPUs FSCALE scales them on). Zeros,",
+        "infinities and NaNs are not scaled by the library.",
+        "",
+        "| class |" + "".join(f" {target}, {shape} |" for target in TARGETS for shape in SHAPES),
+        "|---|" + "---|" * (len(TARGETS) * len(SHAPES)),
+    ]
+    for input_class in classes:
+        out.append(f"| {input_class} |" + "".join(
+            f" {cell(ratios[(target, 'fscale floor', shape, input_class, 'vs_identity')])} |"
+            for target in TARGETS for shape in SHAPES))
+    out.append("")
+    out += [
         "## Without IFUNCs",
         "",
-        "x86_64: the GCC-built library with LDEXPL_IFUNC=OFF, where the first call that raises a flag",
-        "chooses the way and every later one loads the choice and branches on it, as on i386, beside the",
+        "x86_64: the GCC-built library with LDEXPL_IFUNC=OFF, where the first call outside the common case",
+        "asks the CPU and every later one loads the answers and branches on them, as on i386, beside the",
         "IFUNC build: ratios to the identity floor, median (min–max).",
         "",
         "| class | copied: IFUNC | copied: OFF | computed: IFUNC | computed: OFF |",
@@ -185,10 +205,10 @@ def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang
     out += [
         "## Each way of raising flags, forced",
         "",
-        "The scaling path's own code with each way of raising flags forced, compiled into the benchmark",
-        "and called directly, not through the entry point: ratios to the identity floor, median (min–max),",
-        "to compare the ways with each other on this CPU. The library takes the way chosen for the CPU",
-        "(doc/design.md).",
+        "The scaling path's own code with each way of raising flags forced, with the integer scaling and",
+        "(marked +fscale) with FSCALE outside the normal range, compiled into the benchmark and called",
+        "directly, not through the entry point: ratios to the identity floor, median (min–max), to compare",
+        "them with each other on this CPU. The library takes the choice made for the CPU (doc/design.md).",
         "",
     ]
     for target in TARGETS:
@@ -229,11 +249,12 @@ def write_chart(path, facts, ratios, classes):
                 axis.bar([p + offset for p in positions], medians, width, label=BAR_LABELS[library])
             limit = statistics.median(ratios[(target, "gcc", shape, "floor", "limit_ns")]) / statistics.median(
                 ratios[(target, "gcc", shape, "floor", "identity_ns")])
-            fscale = statistics.median(ratios[(target, "gcc", shape, "normal floor", "fscale_ns")]) / statistics.median(
-                ratios[(target, "gcc", shape, "normal floor", "identity_ns")])
+            scaled = [c for c in classes if c != "zero_inf_nan"]
+            fscale = [statistics.median(ratios[(target, "fscale floor", shape, c, "vs_identity")]) for c in scaled]
             axis.axhline(1.0, color="black", linewidth=1, label="identity floor")
             axis.axhline(limit, color="green", linestyle="--", linewidth=1, label="limit floor")
-            axis.axhline(fscale, color="red", linestyle=":", linewidth=1, label="FSCALE floor (normal results)")
+            axis.plot([classes.index(c) for c in scaled], fscale, color="red", linestyle=":", marker="o",
+                      linewidth=1, label="FSCALE floor, each class")
             axis.set_title(f"{target}, x {shape}")
             axis.set_xticks(list(positions))
             axis.set_xticklabels(classes, rotation=30, ha="right")
