@@ -101,8 +101,10 @@ using ExponentSum = std::int64_t;
     return ((ROUNDS_TO_INFINITY >> index) & 1U) != 0;
   }
   constexpr ExponentSum INTEGER_BIT_AT_THE_HALF = -63;
-  const bool above_the_half = scaled == INTEGER_BIT_AT_THE_HALF && x.significand() != INTEGER_BIT;
-  return ((ROUNDS_TO_ZERO >> index) & 1U) != 0 && !(rounding == Rounding::to_nearest && above_the_half);
+  if (scaled == INTEGER_BIT_AT_THE_HALF && rounding == Rounding::to_nearest) [[unlikely]] {
+    return x.significand() == INTEGER_BIT;
+  }
+  return ((ROUNDS_TO_ZERO >> index) & 1U) != 0;
 }
 
 // x finite and not zero (normal, subnormal or pseudo-denormal); any int power. The product is

@@ -9,14 +9,9 @@
 namespace forced_ways {
 namespace {
 
-template <bool answer>
-struct Fixed {
-  constexpr bool operator()() const noexcept { return answer; }
-};
-
 template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
 [[gnu::noinline]] long double forced(long double x, int exp) noexcept {
-  return scaling::scale_outside_common_case<raise_flags>(x, exp, Fixed<fscale_outside_the_normal_range>{});
+  return scaling::scale_outside_common_case<raise_flags>(x, exp, scaling::Fixed<fscale_outside_the_normal_range>{});
 }
 
 template <bool fscale_outside_the_normal_range, std::size_t... way>

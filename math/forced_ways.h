@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The scaling path with each way of raising flags forced, with the integer scaling and with FSCALE
 // outside the normal range, for the tests and the benchmark, which check and time each whatever
-// the CPU at hand would choose. Not part of the library: it is
-// built as a library of its own (ldexpl_forced_ways) with the library's compile options, so that
-// each copy is the code the library runs when it takes that way.
+// the CPU at hand would choose. Not part of the library: it is built as a library of its own
+// (ldexpl_forced_ways) with the library's compile options, so that each copy is the code the
+// library runs when it makes that choice.
 #pragma once
 
 #include <array>

@@ -55,18 +55,14 @@ namespace {
 
 using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
 
-template <bool answer>
-struct Fixed {
-  constexpr bool operator()() const noexcept { return answer; }
-};
-
 // One scaling function for each way of raising flags and each choice of FSCALE, as the entry point
 // reaches it. Flattened: everything it calls is inlined, the scaling routine too, which clang
 // would call.
 template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
 [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
     PassedExtended x, int exp) noexcept {
-  return scaling::scale_outside_common_case<raise_flags>(x.value, exp, Fixed<fscale_outside_the_normal_range>{});
+  return scaling::scale_outside_common_case<raise_flags>(x.value, exp,
+                                                         scaling::Fixed<fscale_outside_the_normal_range>{});
 }
 
 // The scaling function for the chosen way and choice of FSCALE: one test for each way of the

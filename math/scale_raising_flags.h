@@ -124,11 +124,16 @@ template <environment::RaiseFlags& raise_flags>
   return returned_reporting_range_error(result);
 }
 
+// An answer known at compile time, for the scaling function chosen by an IFUNC and the forced ones.
+template <bool answer>
+struct Fixed {
+  constexpr bool operator()() const noexcept { return answer; }
+};
+
 // Every finite, non-zero x outside the common case: FSCALE for a normal x where the CPU is one
 // whose FSCALE scales results outside the normal range, the integer scaling otherwise, and for
 // every subnormal and pseudo-denormal x, which FSCALE would take as a denormal operand and flag
-// so in the x87 status word.
-// `fscale_outside_the_normal_range` is asked only for a normal x.
+// so in the x87 status word. `fscale_outside_the_normal_range` is asked only for a normal x.
 template <environment::RaiseFlags& raise_flags, typename Answer>
 [[gnu::always_inline, gnu::flatten]] inline long double scale_outside_common_case(
     const long double& x, const int& exp, Answer fscale_outside_the_normal_range) noexcept {

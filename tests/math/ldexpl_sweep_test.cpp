@@ -3,7 +3,9 @@
 // rounding decision, scaled by powers that land the result in each regime (normal and its two
 // boundaries, every subnormal shift from 1 to 66, total underflow, overflow, the int extremes),
 // in one rounding mode per test, against the MPFR model. A digest of every outcome is written
-// beside the test, so that runs on different targets can be compared bit for bit.
+// beside the test, so that runs on different targets can be compared bit for bit. Every finite,
+// non-zero argument is also scaled by the scaling path with this CPU's way of raising flags forced
+// with each scaling, the integer one and FSCALE outside the normal range, whichever the CPU takes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "ldexpl.h"
+#include "math/flag_raising_choice.h"
+#include "math/forced_ways.h"
 #include "tests/support/call_outcome.h"
 #include "tests/support/mpfr_model.h"
 
@@ -106,6 +110,9 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
   Digest digest;
   std::uint64_t calls = 0;
   int mismatches = 0;
+  const auto way = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
+  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[way]},
+                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[way]}};
   const auto check = [&](ExtendedBits x, int exp) {
     const Outcome actual = observe(&__ldexpl, x, exp, mode);
     const Outcome expected = model_ldexpl(x, exp, mode);
@@ -113,6 +120,15 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
     ++calls;
     if (actual != expected && ++mismatches <= 10) {
       ADD_FAILURE() << describe_call(x, exp, mode) << "\n  got      " << actual << "\n  expected " << expected;
+    }
+    if (x.is_finite() && !x.is_zero()) {
+      for (const NamedEntry& named : forced) {
+        const Outcome scaled = observe(named.entry, x, exp, mode);
+        if (scaled != expected && ++mismatches <= 10) {
+          ADD_FAILURE() << named.name << " " << describe_call(x, exp, mode) << "\n  got      " << scaled
+                        << "\n  expected " << expected;
+        }
+      }
     }
   };
 
