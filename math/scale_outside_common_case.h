@@ -137,18 +137,19 @@ void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
 
 }  // namespace
 
+// A subnormal or pseudo-denormal x, which every CPU scales in integer arithmetic, has a function of
+// its own, which the entry jumps to: in the one below, the GOT's address, needed early to read the
+// static byte for a normal x, would take a register from the integer scaling for the whole function.
+// Defined first, so that it is laid out where the one scaling function of earlier builds was.
+extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_subnormal_argument(
+    PassedExtended x, int exp) noexcept {
+  return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
+}
+
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double
 __ldexpl_scale_outside_common_case(PassedExtended x, int exp) noexcept {
   return scaling::scale_outside_common_case<raise_flags_in_the_chosen_way>(
       x.value, exp, [] { return this_cpu::fscale_scales_outside_the_normal_range(); });
-}
-
-// A subnormal or pseudo-denormal x, which every CPU scales in integer arithmetic, has a function of
-// its own, which the entry jumps to: in the one above, the GOT's address, needed early to read the
-// static byte for a normal x, would take a register from the integer scaling for the whole function.
-extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_subnormal_argument(
-    PassedExtended x, int exp) noexcept {
-  return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);
 }
 #define LDEXPL_SCALE_SUBNORMAL_ARGUMENT_NAME "__ldexpl_scale_subnormal_argument"
 

@@ -52,7 +52,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 
 // The result in st(0), with its range error reported. Put together before ERANGE is stored and
 // loaded after: across that call of __errno_location the result waits in memory, so that no
-// register is kept for it (on x86_64 no path saves a callee-saved register).
+// register is kept for it (GCC's x86_64 scaling functions save no callee-saved register).
 inline long double returned_reporting_range_error(extended::ExtendedBits result) noexcept {
   __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   put_together(result, slot);

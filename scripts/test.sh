@@ -160,7 +160,7 @@ awaited() {
 # whose ENDBR and properties check_cet checks) and with debug information (-g, which gives GCC's
 # LTO objects a symbol of their own), by g++ and clang++ for both targets. Every suite runs but the
 # emulated CPUs, whose choice of a way is made by the library's own object, compiled without LTO
-# here as in the other builds. The shared library is linked by GNU ld as the flags say; the
+# here as in the other builds, and musl, which tests/CMakeLists.txt registers only without -flto. The shared library is linked by GNU ld as the flags say; the
 # programs by gold, because GNU ld 2.40 binds an LTO program's call of a function that the C
 # library defines too (ldexpl) to the C library's whatever the link order (the README says so). A
 # consumer optimised at link time and linked by GNU ld then links the LTO-built static archive,
@@ -194,7 +194,7 @@ lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and t
 lto() {
   local started=$SECONDS compiler target labels=()
   echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, with -fcf-protection=full, x86_64 and i386:"
-  echo "   ENDBR at both names, IBT and SHSTK on every object of libldexpl.a, every suite but the emulated CPUs"
+  echo "   ENDBR at both names, IBT and SHSTK on every object of libldexpl.a, every suite but the emulated CPUs and musl"
   # The four trees side by side, the cores shared between them.
   local jobs=$(((JOBS + 3) / 4))
   [ "$jobs" -ge 2 ] || jobs=2
@@ -245,7 +245,7 @@ configuration() {
 # builds are the -O0 ones; a build type of None takes the flags alone.
 configurations() {
   local started=$SECONDS
-  echo "== configurations: Debug (-O0), -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
+  echo "== configurations: Debug (-O0), -O1, -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
   echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
   # As many at a time as there are cores, each with two jobs: one configuration's configure step,
   # last links and test discovery run one process at a time, and the others fill the cores.
@@ -255,6 +255,7 @@ configurations() {
   configuration debug-gcc-i386-sse2 gcc i386 Debug "-msse2"
   configuration debug-clang-x86_64 clang x86_64 Debug ""
   configuration debug-clang-i386 clang i386 Debug ""
+  configuration O1-clang-x86_64 clang x86_64 None "-O1"
   configuration Og-gcc-x86_64 gcc x86_64 None "-Og"
   configuration Os-clang-x86_64 clang x86_64 MinSizeRel ""
   configuration O3-gcc-x86_64 gcc x86_64 None "-O3 -march=native"
@@ -498,7 +499,7 @@ suite_clang_i386() {
 }
 # i386 has no IFUNC in either build: LDEXPL_IFUNC=OFF changes x86_64 alone.
 suite_gcc_x86_64_no_ifunc() {
-  suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the way chosen by the first call): $SUITES" -DLDEXPL_IFUNC=OFF
+  suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the scaling chosen by the first call that needs it): $SUITES" -DLDEXPL_IFUNC=OFF
 }
 sweeps() { compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc; }
 
@@ -512,8 +513,8 @@ STAGES=(
   "gcc-x86_64-no-ifunc|suite_gcc_x86_64_no_ifunc||every suite, g++, x86_64, LDEXPL_IFUNC=OFF"
   "sweep|sweeps|gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc|the five sweeps' digests are identical"
   "configurations|configurations||the fast suites in the builds users make (LDEXPL_CONFIGURATIONS=REGEX picks some)"
-  "lto|lto|gcc-x86_64|every suite but the emulated CPUs with link-time optimisation and CET, both compilers and targets"
-  "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "lto|lto|gcc-x86_64|every suite but the emulated CPUs and musl with link-time optimisation and CET, both compilers and targets"
+  "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer, but those a sanitized build cannot run (the stack-alignment suite among them)"
   "fuzz|fuzz||libFuzzer against the MPFR model for LDEXPL_FUZZ_SECONDS"
   "analyse|analysers|gcc-x86_64 fuzz|clang-tidy and cppcheck, clean"
   "perf-report|perf_report_quick||scripts/perf-report.sh --quick, end to end"
