@@ -5,9 +5,9 @@
 // and stores it with FSTP m80; and, for the classes that raise a flag, the scaling path with each
 // way of raising flags forced, with the integer scaling and with FSCALE outside the normal range.
 // Every class also times the FSCALE floor on its own inputs, so that each CPU's report says
-// whether its FSCALE is slower outside the normal range. The subject and the floors are timed in turn inside every
-// iteration, so the ratios reported as counters compare runs made under the same conditions and
-// do not depend on the machine's speed.
+// whether its FSCALE is slower outside the normal range. The subject and the floors are timed in
+// turn inside every iteration, so the ratios reported as counters compare runs made under the
+// same conditions and do not depend on the machine's speed.
 #include <benchmark/benchmark.h>
 
 #include <array>

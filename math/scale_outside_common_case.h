@@ -140,7 +140,7 @@ void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
 // A subnormal or pseudo-denormal x, which every CPU scales in integer arithmetic, has a function of
 // its own, which the entry jumps to: in the one below, the GOT's address, needed early to read the
 // static byte for a normal x, would take a register from the integer scaling for the whole function.
-// Defined first, so that it is laid out where the one scaling function of earlier builds was.
+// Defined first, so that the compiler lays it out right after the entry point.
 extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] long double __ldexpl_scale_subnormal_argument(
     PassedExtended x, int exp) noexcept {
   return scaling::scale_raising_flags_by<raise_flags_in_the_chosen_way>(x.value, exp);

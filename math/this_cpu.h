@@ -18,9 +18,9 @@ inline constexpr std::uint8_t HAS_SSE2 = 0x40;
 inline constexpr std::uint8_t FSCALE_OUTSIDE_THE_NORMAL_RANGE = 0x20;
 inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
 
-// Zero until a call has asked CPUID, which it does once, in a function of its own: inlined, its
-// locals would widen the scaling functions' frames. Calls that race to ask record the same answer, so relaxed
-// loads and stores suffice. Unread in a build that needs neither answer.
+// Zero until a call has asked CPUID, in a function of its own: inlined, its locals would widen the
+// scaling functions' frames. Calls that race to ask record the same answer, so relaxed loads and
+// stores suffice. Unread in a build that needs neither answer.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the process's one answer
 [[maybe_unused]] constinit std::atomic<std::uint8_t> answers{0};
 
