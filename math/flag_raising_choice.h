@@ -29,45 +29,21 @@ struct CpuidWords {
 inline constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
 inline constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
 
-// Everything here also runs in an IFUNC resolver (x86_64), while the dynamic linker relocates the
-// library and before any sanitizer's, profiler's or coverage tool's runtime is ready: so every
-// function is inlined into its caller, calls nothing, and carries no instrumentation of any kind.
-// GCC: the sanitizers, sanitizer coverage, -finstrument-functions and -pg (no_instrument_function
-// covers both), profile counters (--coverage, -fprofile-generate), the stack protector.
-// clang: disable_sanitizer_instrumentation covers every sanitizer and their coverage.
-#if defined(__clang__)
-#define LDEXPL_NEVER_INSTRUMENTED                                                                    \
-  __attribute__((disable_sanitizer_instrumentation, no_sanitize("coverage"), no_instrument_function, \
-                 no_profile_instrument_function, no_stack_protector))
-#else
-#define LDEXPL_NEVER_INSTRUMENTED                                                                                    \
-  __attribute__((no_sanitize("address", "thread", "undefined", "hwaddress", "kernel-address"), no_sanitize_coverage, \
-                 no_instrument_function, no_profile_instrument_function, no_stack_protector))
-#endif
-// Outside the library (the tests, the benchmark) nothing here runs before the process is ready,
-// and it is called from instrumented code, into which an uninstrumented function cannot be
-// inlined (GCC refuses it under --coverage): there these are ordinary functions.
-#if defined(LDEXPL_IN_THE_LIBRARY)
-#define LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED [[gnu::always_inline]] LDEXPL_NEVER_INSTRUMENTED
-#else
-#define LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED
-#endif
-
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr unsigned four_characters(const char* text) noexcept {
+constexpr unsigned four_characters(const char* text) noexcept {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
          static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
 }
 
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
+constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
   return cpu.vendor_ebx == four_characters(name) && cpu.vendor_edx == four_characters(name + 4) &&
          cpu.vendor_ecx == four_characters(name + 8);
 }
 
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
+[[nodiscard]] constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
   return cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0;
 }
 
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool cpu_has_sse2(const CpuidWords& cpu) noexcept {
+[[nodiscard]] constexpr bool cpu_has_sse2(const CpuidWords& cpu) noexcept {
   return cpu.max_leaf >= 1 && (cpu.features_edx & SSE2_BIT) != 0;
 }
 
@@ -75,7 +51,7 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
 // reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
 // them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
 // the x87 status word written directly where there is not.
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr Way way_for(const CpuidWords& cpu) noexcept {
+[[nodiscard]] constexpr Way way_for(const CpuidWords& cpu) noexcept {
   if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
     return Way::by_x87_arithmetic;
   }
@@ -87,7 +63,7 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
 
 // The family of leaf 1's signature: the base family, to which the extended family is added where
 // the base is 15.
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr unsigned family(const CpuidWords& cpu) noexcept {
+[[nodiscard]] constexpr unsigned family(const CpuidWords& cpu) noexcept {
   constexpr unsigned EXTENDED_FAMILIES_FROM = 15;
   const unsigned base = (cpu.signature_eax >> 8U) & 0xfU;
   return base == EXTENDED_FAMILIES_FROM ? base + ((cpu.signature_eax >> 20U) & 0xffU) : base;
@@ -98,7 +74,7 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
 // There FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
 // Elsewhere the integer scaling does: on Intel such an x87 result takes a microcode assist, and a
 // CPU not measured is given the scaling that is never slow (doc/design.md).
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool fscale_scales_outside_the_normal_range(
+[[nodiscard]] constexpr bool fscale_scales_outside_the_normal_range(
     const CpuidWords& cpu) noexcept {
   constexpr unsigned ZEN_3_AND_4 = 25;
   constexpr unsigned ZEN_5 = 26;
@@ -106,7 +82,7 @@ LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED constexpr bool vendor_is(const CpuidWords& 
 }
 
 // Reads the words with CPUID (__cpuid is the instruction itself).
-[[nodiscard]] LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline CpuidWords read_cpuid_words() noexcept {
+[[nodiscard]] inline CpuidWords read_cpuid_words() noexcept {
   CpuidWords cpu{};
   __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
   if (cpu.max_leaf >= 1) {

@@ -5,6 +5,15 @@
 #include <utility>
 
 #include "math/scale_raising_flags.h"
+#if defined(__x86_64__)
+#include "math/resolver_x86_64.h"
+
+// clang-format off
+__asm__(".pushsection .text\n\t"
+        LDEXPL_SCALING_CHOICE_FUNCTION("ldexpl_forced_ways_resolvers_choice")
+        ".popsection");
+// clang-format on
+#endif
 
 namespace forced_ways {
 namespace {

@@ -21,4 +21,11 @@ using Scaler = long double (*)(long double x, int exp) noexcept;
 extern const std::array<Scaler, flag_raising::WAYS.size()> SCALERS;
 extern const std::array<Scaler, flag_raising::WAYS.size()> FSCALE_SCALERS;
 
+
 }  // namespace forced_ways
+
+#if defined(__x86_64__)
+// The x86_64 IFUNC resolver's choice (math/resolver_x86_64.h) for the CPU these words describe:
+// twice the Way's value, plus one where FSCALE scales the results outside the normal range.
+extern "C" unsigned ldexpl_forced_ways_resolvers_choice(const flag_raising::CpuidWords* words) noexcept;
+#endif

@@ -51,59 +51,60 @@ struct PassedExtended {
 // asks (math/this_cpu.h), and the answers are kept in a static byte that the scaling switches on.
 #if LDEXPL_IFUNC && defined(__x86_64__)
 
-namespace {
-
-using ScaleOutsideCommonCase = long double(PassedExtended, int) noexcept;
+#include "math/resolver_x86_64.h"
 
 // One scaling function for each way of raising flags and each choice of FSCALE, as the entry point
-// reaches it. Flattened: everything it calls is inlined, the scaling routine too, which clang
-// would call.
-template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
-[[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
-    PassedExtended x, int exp) noexcept {
-  return scaling::scale_outside_common_case<raise_flags>(x.value, exp,
-                                                         scaling::Fixed<fscale_outside_the_normal_range>{});
-}
-
-// The scaling function for the chosen way and choice of FSCALE: one test for each way of the
-// table, each function's address taken relative to the code, so that nothing the resolver reads
-// waits for a relocation. The ways are template arguments: the table is only read at compile time.
-template <flag_raising::Way way, environment::RaiseFlags& raise_flags>
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline bool choose_if(flag_raising::Way chosen,
-                                                           bool fscale_outside_the_normal_range,
-                                                           ScaleOutsideCommonCase*& function) noexcept {
-  if (chosen == way) {
-    function = fscale_outside_the_normal_range ? scale_outside_common_case<raise_flags, true>
-                                               : scale_outside_common_case<raise_flags, false>;
-    return true;
+// reaches it, named for the IFUNC's resolver (math/resolver_x86_64.h), which returns one of them.
+// Flattened: everything it calls is inlined, the scaling routine too, which clang would call.
+#define LDEXPL_SCALING_FUNCTION(name, way, fscale_outside_the_normal_range)                              \
+  extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double name( \
+      PassedExtended x, int exp) noexcept {                                                              \
+    return scaling::scale_outside_common_case<*flag_raising::way_of_raising(flag_raising::Way::way).raise>( \
+        x.value, exp, scaling::Fixed<fscale_outside_the_normal_range>{});                                \
   }
-  return false;
-}
+static_assert(flag_raising::WAYS.size() == 3, "the resolver's table has two functions for each way");
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word, in_x87_status_word, false)
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word_fscale, in_x87_status_word, true)
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_by_x87_arithmetic, by_x87_arithmetic, false)
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_by_x87_arithmetic_fscale, by_x87_arithmetic, true)
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_mxcsr, in_mxcsr, false)
+LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_mxcsr_fscale, in_mxcsr, true)
+#undef LDEXPL_SCALING_FUNCTION
 
-template <std::size_t... way>
-LDEXPL_ALWAYS_INLINED_UNINSTRUMENTED inline ScaleOutsideCommonCase* chosen_for(
-    flag_raising::Way chosen, bool fscale_outside_the_normal_range, std::index_sequence<way...> /*unused*/) noexcept {
-  ScaleOutsideCommonCase* function = scale_outside_common_case<*flag_raising::WAYS[0].raise, false>;
-  static_cast<void>((choose_if<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(
-                         chosen, fscale_outside_the_normal_range, function) ||
-                     ...));
-  return function;
-}
-
-}  // namespace
-
-// Run by the dynamic linker while it relocates the library, before any sanitizer's or profiler's
-// runtime is ready.
-extern "C" [[gnu::visibility("hidden")]] LDEXPL_NEVER_INSTRUMENTED ScaleOutsideCommonCase*
-__ldexpl_resolve_scale_outside_common_case() noexcept {
-  const flag_raising::CpuidWords cpu = flag_raising::read_cpuid_words();
-  return chosen_for(flag_raising::way_for(cpu), flag_raising::fscale_scales_outside_the_normal_range(cpu),
-                    std::make_index_sequence<flag_raising::WAYS.size()>());
-}
-
-extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY long double __ldexpl_scale_outside_common_case(PassedExtended x,
-                                                                                          int exp) noexcept
-    __attribute__((ifunc("__ldexpl_resolve_scale_outside_common_case")));
+// The resolver and the IFUNC, written out: the dynamic linker runs the resolver while it relocates
+// the library, before any sanitizer's, profiler's or coverage tool's runtime is ready, and no
+// instrumentation a build adds to the functions it compiles reaches file-scope assembly. Its table
+// holds each function's offset from the table, so that nothing it reads waits for a relocation.
+// clang-format off
+__asm__(
+    ".pushsection .text\n\t"
+    LDEXPL_SCALING_CHOICE_FUNCTION("__ldexpl_choose_scaling")
+    ".p2align 4\n\t"
+    ".globl __ldexpl_resolve_scale_outside_common_case\n\t"
+    ".hidden __ldexpl_resolve_scale_outside_common_case\n\t"
+    ".type __ldexpl_resolve_scale_outside_common_case, @function\n"
+    "__ldexpl_resolve_scale_outside_common_case:\n\t"
+    ".cfi_startproc\n\t"
+    LDEXPL_RESOLVER_LANDING_PAD
+    LDEXPL_RESOLVER_BODY("__ldexpl_choose_scaling", ".Lldexpl_scaling_functions")
+    ".cfi_endproc\n\t"
+    ".size __ldexpl_resolve_scale_outside_common_case, . - __ldexpl_resolve_scale_outside_common_case\n\t"
+    ".pushsection .rodata\n\t"
+    ".p2align 2\n"
+    ".Lldexpl_scaling_functions:\n\t"
+    ".long __ldexpl_scale_in_x87_status_word - .Lldexpl_scaling_functions\n\t"
+    ".long __ldexpl_scale_in_x87_status_word_fscale - .Lldexpl_scaling_functions\n\t"
+    ".long __ldexpl_scale_by_x87_arithmetic - .Lldexpl_scaling_functions\n\t"
+    ".long __ldexpl_scale_by_x87_arithmetic_fscale - .Lldexpl_scaling_functions\n\t"
+    ".long __ldexpl_scale_in_mxcsr - .Lldexpl_scaling_functions\n\t"
+    ".long __ldexpl_scale_in_mxcsr_fscale - .Lldexpl_scaling_functions\n\t"
+    ".popsection\n\t"
+    ".globl __ldexpl_scale_outside_common_case\n\t"
+    ".hidden __ldexpl_scale_outside_common_case\n\t"
+    ".type __ldexpl_scale_outside_common_case, @gnu_indirect_function\n\t"
+    ".set __ldexpl_scale_outside_common_case, __ldexpl_resolve_scale_outside_common_case\n\t"
+    ".popsection");
+// clang-format on
 
 // The chosen function tells a subnormal argument itself.
 #define LDEXPL_SCALE_SUBNORMAL_ARGUMENT_NAME LDEXPL_SCALE_REST

@@ -4,7 +4,8 @@
    definition, the program's OWN_NAME must be its own and __ldexpl the library's. */
 #include <stdio.h>
 
-#include <ldexpl.h>
+/* Declared here, not by <ldexpl.h>: there a definition of ldexpl would define __ldexpl. */
+long double __ldexpl(long double x, int exp);
 
 long double OWN_NAME(long double x, int exp);
 long double OWN_NAME(long double x, int exp) {

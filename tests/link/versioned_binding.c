@@ -18,7 +18,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <ldexpl.h>
+// Both names as the C library's <math.h> declares them, so that ldexpl is a reference to the plain
+// name: with <ldexpl.h> it would be one to __ldexpl.
+#include <math.h>
 
 typedef long double (*scaler)(long double, int);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "ldexpl.h"
 #include "math/flag_raising_choice.h"
 #include "math/flag_raising_ways.h"
+#include "math/forced_ways.h"
 #include "tests/support/call_outcome.h"
 #include "tests/support/caller_states.h"
 
@@ -190,6 +192,37 @@ TEST(FscaleChoice, FollowsTheVendorAndTheFamily) {
     EXPECT_EQ(flag_raising::fscale_scales_outside_the_normal_range(c.words), c.expected) << c.name;
   }
 }
+
+#if defined(__x86_64__)
+// The IFUNC resolver's choice, written in assembly, against the two decisions above over every
+// combination of vendors (with a near miss in each of the three words), highest leaves, SSE bits
+// and family signatures.
+TEST(ResolversChoice, AgreesWithTheDecisionsForEveryCombination) {
+  constexpr unsigned SSE = 1U << 25;
+  constexpr unsigned SSE2 = 1U << 26;
+  const char* const vendors[] = {"GenuineIntel", "AuthenticAMD", "HygonGenuine", "CentaurHauls", "AutXenticAMD",
+                                 "AuthXnticAMD", "AuthenticAMX", "HygXnGenuine", "HygonXenuine", "HygonGenuinX"};
+  const unsigned max_leaves[] = {0, 1, 0x10};
+  const unsigned features[] = {0, SSE, SSE | SSE2, SSE2};
+  const unsigned signatures[] = {0,          0x00a00f11, 0x00a10f11, 0x00b00f21, 0x00830f10, 0x00c00f00,
+                                 0x00a00a11, 0x00b00a21, 0x000806f8, 0x00900f01, 0x0ff00f00, 0x00a00e11};
+  for (const char* vendor : vendors) {
+    char name[13] = {};
+    std::copy_n(vendor, 12, name);
+    for (const unsigned max_leaf : max_leaves) {
+      for (const unsigned feature : features) {
+        for (const unsigned signature : signatures) {
+          const flag_raising::CpuidWords words = cpu(name, max_leaf, feature, signature);
+          const unsigned expected = 2 * static_cast<unsigned>(flag_raising::way_for(words)) +
+                                    (flag_raising::fscale_scales_outside_the_normal_range(words) ? 1 : 0);
+          EXPECT_EQ(ldexpl_forced_ways_resolvers_choice(&words), expected)
+              << vendor << " leaf " << max_leaf << " features " << std::hex << feature << " signature " << signature;
+        }
+      }
+    }
+  }
+}
+#endif
 
 // What the kernel says of this CPU, read independently of CPUID: its vendor and whether it has SSE.
 Way expected_from_proc_cpuinfo() {
