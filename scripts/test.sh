@@ -211,10 +211,8 @@ lto() {
 
 # The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
 # caller states, stack alignment, callee-saved registers, the instructions executed, threads,
-# symbols, the tool) and what they need built.
-FAST_TARGETS="ldexpl ldexpl_static ldexpl_behaviour_test ldexpl_mpfr_test ldexpl_traps_test ldexpl_caller_states_test
-  ldexpl_stack_alignment_test ldexpl_callee_saved_test ldexpl_instructions_test ldexpl_errno_per_thread_test ldexpl_tool_test
-  ldexpl_tool"
+# symbols, the tool), all built by the one target their declarations add them to.
+FAST_TARGETS="ldexpl_fast_suites"
 
 # build_and_test_configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the
 # library built as a user's build makes it, the fast suites run against it. The flags come from the

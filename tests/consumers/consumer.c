@@ -34,8 +34,8 @@ int main(void) {
     ++failures;
   }
   /* Read back through volatiles: a compiler may assume two declared functions differ. */
-  void* volatile alias = (void*)&ldexpl;
-  void* volatile strong = (void*)&__ldexpl;
+  long double (*volatile alias)(long double, int) = &ldexpl;
+  long double (*volatile strong)(long double, int) = &__ldexpl;
   if (alias != strong) {
     fputs("the ldexpl linked is not the ldexpl library's\n", stderr);
     ++failures;

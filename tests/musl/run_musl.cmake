@@ -25,15 +25,13 @@ foreach(library libldexpl.a libldexpl.so)
   endif()
 endforeach()
 
-file(COPY "${CASES}" DESTINATION "${WORK_DIR}")
-get_filename_component(cases_name "${CASES}" NAME)
-file(RENAME "${WORK_DIR}/${cases_name}" "${WORK_DIR}/musl_cases.h")
-set(flags -O2 -std=c99 -Wall -Wextra -Werror -fno-builtin "-I${build}/include" "-I${WORK_DIR}")
-run(${MUSL_GCC} ${flags} -static "${CMAKE_CURRENT_LIST_DIR}/musl_program.c" "${build}/math/libldexpl.a"
+get_filename_component(cases_dir "${CASES}" DIRECTORY)
+set(flags -O2 -std=c99 -Wall -Wextra -Werror -fno-builtin "-I${build}/include" "-I${cases_dir}")
+run(${MUSL_GCC} ${flags} -static "${CMAKE_CURRENT_LIST_DIR}/../case_table/case_table_program.c" "${build}/math/libldexpl.a"
     -o "${WORK_DIR}/musl_static")
 run("${WORK_DIR}/musl_static")
 message(STATUS "static: ${output}")
-run(${MUSL_GCC} ${flags} -DLDEXPL_DYNAMIC "${CMAKE_CURRENT_LIST_DIR}/musl_program.c" "-L${build}/math" -lldexpl
+run(${MUSL_GCC} ${flags} -DLDEXPL_DYNAMIC "${CMAKE_CURRENT_LIST_DIR}/../case_table/case_table_program.c" "-L${build}/math" -lldexpl
     "-Wl,-rpath,${build}/math" -o "${WORK_DIR}/musl_dynamic")
 run(${READELF} -d "${WORK_DIR}/musl_dynamic")
 if(NOT output MATCHES "ld-musl|libc\\.so\\]")

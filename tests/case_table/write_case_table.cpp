@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Writes the MPFR model's outcomes as a C table, for test programs built against another C library
-// (musl), which cannot link MPFR: arguments of every class, every rounding mode, with the bits,
-// errno and flags a call must give.
+// Writes the MPFR model's outcomes as a C table, for test programs built outside the test suites'
+// build, which cannot link MPFR (against musl, or as a consumer's program would be): arguments of
+// every class, every rounding mode, with the bits, errno and flags a call must give.
 #include <cerrno>
 #include <cfenv>
 #include <climits>

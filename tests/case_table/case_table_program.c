@@ -1,7 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-/* Built with musl against this library (static or dynamic, without IFUNCs): every case of the
-   MPFR model's table through both entry points, checking bits, errno and flags in all four
-   rounding modes, and that ldexpl and __ldexpl are this library's code, not the C library's. */
+/* Built against this library as another program would be (with musl, or by a consumer's
+   compiler, linker and link-time optimisation): every case of the MPFR model's table, called
+   directly by both names as a program calls them and through pointers to both, checking bits,
+   errno and flags in all four rounding modes; and that ldexpl and __ldexpl are this library's code,
+   not the C library's. The directly called ldexpl is the one <ldexpl.h> declares: a check of the
+   program's binary says where its call binds before this program runs. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fenv.h>
@@ -26,7 +29,7 @@ struct scaling_case {
   int flags;
 };
 
-#include "musl_cases.h"
+#include "cases.h"
 
 static const int ROUNDING[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
 static const int SENTINEL = 12345;
@@ -40,7 +43,22 @@ static long double from_bits(uint16_t sign_and_exponent, uint64_t significand) {
 
 typedef long double (*entry_point)(long double, int);
 
-static int check(const char* name, entry_point scale, const struct scaling_case* c) {
+/* How a case is called: through the pointer, or directly by one of the names. */
+enum call { through_pointer, ldexpl_by_name, strong_name_by_name };
+
+static long double called(enum call how, entry_point scale, long double x, int exp) {
+  switch (how) {
+    case ldexpl_by_name:
+      return ldexpl(x, exp);
+    case strong_name_by_name:
+      return __ldexpl(x, exp);
+    case through_pointer:
+      break;
+  }
+  return scale(x, exp);
+}
+
+static int check(const char* name, enum call how, entry_point scale, const struct scaling_case* c) {
   const long double x = from_bits(c->sign_and_exponent, c->significand);
   long double result;
   uint64_t significand;
@@ -50,7 +68,7 @@ static int check(const char* name, entry_point scale, const struct scaling_case*
   fesetround(ROUNDING[c->rounding]);
   feclearexcept(FE_ALL_EXCEPT);
   errno = SENTINEL;
-  result = scale(x, c->exp);
+  result = called(how, scale, x, c->exp);
   flags = fetestexcept(FE_ALL_EXCEPT);
   errno_after = errno;
   fesetround(FE_TONEAREST);
@@ -91,9 +109,12 @@ int main(void) {
   }
 #endif
   for (i = 0; i < sizeof CASES / sizeof CASES[0]; ++i) {
-    wrong += check("__ldexpl", strong, &CASES[i]);
-    wrong += check("ldexpl", alias, &CASES[i]);
+    wrong += check("__ldexpl", through_pointer, strong, &CASES[i]);
+    wrong += check("ldexpl", through_pointer, alias, &CASES[i]);
+    wrong += check("ldexpl called by name", ldexpl_by_name, alias, &CASES[i]);
+    wrong += check("__ldexpl called by name", strong_name_by_name, alias, &CASES[i]);
   }
-  printf("%zu cases, each through both names: %d wrong\n", sizeof CASES / sizeof CASES[0], wrong);
+  printf("%zu cases, each by both names and through pointers to both: %d wrong\n", sizeof CASES / sizeof CASES[0],
+         wrong);
   return wrong == 0 ? 0 : 1;
 }
