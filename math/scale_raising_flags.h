@@ -16,13 +16,21 @@ namespace {
 
 // For the functions entered on the caller's stack (by the entry's jump, or, on x86_64, called
 // from there), which a caller may have left off the ABI's alignment. Unoptimised, the compiler
-// spills vectors with aligned stores and calls the helpers as real functions: there
-// force_align_arg_pointer has it assume no more than the minimum and realign in the prologue.
-// Optimised, everything is inlined into these functions and they make no aligned access (the
-// symbols test checks each build), so they are left to run on the stack as it comes: the
-// realignment would cost every call. On i386 without SSE no instruction faults on a misaligned
-// operand.
-#if defined(__OPTIMIZE__) || (defined(__i386__) && !defined(__SSE__))
+// spills vectors with aligned stores and calls the helpers as real functions; AddressSanitizer
+// lays out its frame, which it reaches with aligned vector stores, from the alignment the ABI
+// promises: there force_align_arg_pointer has it assume no more than the minimum and realign in
+// the prologue. Optimised and uninstrumented, everything is inlined into these functions and they
+// make no aligned access (the symbols test checks each build), so they are left to run on the
+// stack as it comes: the realignment would cost every call. On i386 without SSE no instruction
+// faults on a misaligned operand.
+#if defined(__SANITIZE_ADDRESS__)
+#define LDEXPL_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LDEXPL_ADDRESS_SANITIZED 1
+#endif
+#endif
+#if (defined(__OPTIMIZE__) && !defined(LDEXPL_ADDRESS_SANITIZED)) || (defined(__i386__) && !defined(__SSE__))
 #define LDEXPL_ANY_STACK_ALIGNMENT
 #else
 #define LDEXPL_ANY_STACK_ALIGNMENT [[gnu::force_align_arg_pointer]]
