@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the outside project of this folder both ways, add_subdirectory and FetchContent, where
 # GoogleTest, MPFR and Google Benchmark cannot be found, and checks that it gets the two library
-# targets and none of the project's tests, benchmark, fuzzer or tool.
+# targets and none of the project's tests, benchmark, fuzzer or tool. Then, with each compiler of
+# COMPILERS (C compiler, C++ compiler pairs), builds it by add_subdirectory with each sanitizer of
+# SANITIZERS given by the outer project's directory options, and runs its programs.
 # cmake -DSOURCE_DIR=... -DLDEXPL_SOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
-#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=... -P run_embedding.cmake
+#       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=...
+#       -DCOMPILERS=gcc,g++,clang,clang++ -DSANITIZERS=address,undefined,thread -P run_embedding.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake")
@@ -29,4 +32,27 @@ foreach(how add_subdirectory FetchContent)
     message(FATAL_ERROR "${how}: the embedding project must run its own two tests and no others:\n${output}")
   endif()
 endforeach()
-message(STATUS "add_subdirectory and FetchContent: two library targets, no tests, benchmark or tools")
+
+string(REPLACE "," ";" compilers "${COMPILERS}")
+string(REPLACE "," ";" sanitizers "${SANITIZERS}")
+set(sanitized "")
+while(compilers)
+  list(POP_FRONT compilers c_compiler cxx_compiler)
+  foreach(sanitizer IN LISTS sanitizers)
+    get_filename_component(compiler_name "${c_compiler}" NAME)
+    set(build "${WORK_DIR}/${compiler_name}-${sanitizer}")
+    file(REMOVE_RECURSE "${build}")
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DHOW=add_subdirectory
+        "-DLDEXPL_SOURCE_DIR=${LDEXPL_SOURCE_DIR}" "-DCMAKE_C_COMPILER=${c_compiler}"
+        "-DCMAKE_CXX_COMPILER=${cxx_compiler}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+        "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
+        -DCMAKE_BUILD_TYPE=Debug "-DSANITIZER=${sanitizer}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+        -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+    run(${CMAKE_COMMAND} --build "${build}")
+    run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
+    list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer}")
+  endforeach()
+endwhile()
+string(REPLACE ";" ", " sanitized_text "${sanitized}")
+message(STATUS "add_subdirectory and FetchContent: two library targets, no tests, benchmark or tools; "
+               "built and run under the outer project's sanitizer options: ${sanitized_text}")
