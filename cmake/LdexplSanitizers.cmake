@@ -16,13 +16,13 @@ function(ldexpl_directory_flags out)
   set(${out} "${flags} ${compile_options} ${link_options}" PARENT_SCOPE)
 endfunction()
 
-# ON where the flags name a sanitizer, as the project's own tests decide what they can run.
+# ON where the flags name a sanitizer (any, or the one named), as the project's own tests decide
+# what they can run.
 function(ldexpl_sanitized out)
   ldexpl_directory_flags(flags)
-  if(flags MATCHES "-fsanitize")
+  set(${out} OFF PARENT_SCOPE)
+  if((ARGC EQUAL 1 AND flags MATCHES "-fsanitize") OR (ARGC EQUAL 2 AND flags MATCHES "-fsanitize=[a-z,-]*${ARGV1}"))
     set(${out} ON PARENT_SCOPE)
-  else()
-    set(${out} OFF PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -25,7 +25,7 @@ PACKAGES=(
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  qemu-user musl-tools binutils
+  qemu-user musl-tools binutils lld
 )
 # What some stages need besides.
 declare -A STAGE_PACKAGES=(
@@ -160,11 +160,9 @@ awaited() {
 # whose ENDBR and properties check_cet checks) and with debug information (-g, which gives GCC's
 # LTO objects a symbol of their own), by g++ and clang++ for both targets. Every suite runs but the
 # emulated CPUs, whose choice of a way is made by the library's own object, compiled without LTO
-# here as in the other builds, and musl, which tests/CMakeLists.txt registers only without -flto. The shared library is linked by GNU ld as the flags say; the
-# programs by gold, because GNU ld 2.40 binds an LTO program's call of a function that the C
-# library defines too (ldexpl) to the C library's whatever the link order (the README says so). A
-# consumer optimised at link time and linked by GNU ld then links the LTO-built static archive,
-# and gets this library's ldexpl.
+# here as in the other builds, and musl, which tests/CMakeLists.txt registers only without -flto.
+# Everything is linked by GNU ld, as the flags say. A consumer optimised at link time then links
+# the LTO-built static archive, and gets this library's ldexpl.
 lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and tested
   local compiler=$1 target=$2 CET=-fcf-protection=full
   local name="lto-$compiler-$target" flags="-flto=auto -ffat-lto-objects" arguments=(-DLDEXPL_BENCHMARK=OFF) m32=""
@@ -177,15 +175,14 @@ lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and t
     m32="-m32"
   fi
   # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
-  CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" warning_free_build "$name" "${arguments[@]}" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$m32 $flags -fuse-ld=gold"
+  CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" warning_free_build "$name" "${arguments[@]}"
   check_cet "$name" "$target"
   run_tests "$name" -LE emulated
   local cc=gcc
   [ "$compiler" = clang ] && cc=clang
   local consumer="$BUILD_ROOT/$name/lto-consumer"
   # shellcheck disable=SC2086 # flags are a list
-  $cc $m32 $flags -O2 -fno-builtin -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
+  $cc $m32 $flags -O2 -I"$BUILD_ROOT/$name/include" "$ROOT/tests/consumers/consumer.c" \
     "$BUILD_ROOT/$name/math/libldexpl.a" -lm -o "$consumer"
   "$consumer"
   echo "   $name: a consumer built with $flags and GNU ld links libldexpl.a and runs right"
@@ -272,6 +269,23 @@ configurations() {
   configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
   configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
+  # clang's sanitizers and instrumentation, unoptimised: in Debug (one of them given by the
+  # per-configuration flags, as a parent project's cache may give it) and at -O0.
+  local target sanitizer
+  for target in x86_64 i386; do
+    for sanitizer in "address -fno-omit-frame-pointer" safe-stack "undefined -fno-sanitize-recover=all"; do
+      local short=${sanitizer%% *}
+      configuration "$short-debug-clang-$target" clang "$target" Debug "-fsanitize=$sanitizer"
+      configuration "$short-O0-clang-$target" clang "$target" None "-O0 -fsanitize=$sanitizer"
+    done
+    configuration "coverage-clang-$target" clang "$target" Debug "--coverage"
+    configuration "profile-clang-$target" clang "$target" Debug "-fprofile-instr-generate -fcoverage-mapping"
+  done
+  configuration address-debug-flags-clang-x86_64 clang x86_64 Debug "" "-DCMAKE_C_FLAGS_DEBUG=-g -fsanitize=address" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address" "-DCMAKE_EXE_LINKER_FLAGS_DEBUG=-fsanitize=address" \
+    "-DCMAKE_SHARED_LINKER_FLAGS_DEBUG=-fsanitize=address"
+  configuration memory-debug-clang-x86_64 clang x86_64 Debug "-fsanitize=memory"
+  configuration memory-O0-clang-x86_64 clang x86_64 None "-O0 -fsanitize=memory"
   awaited "${CONFIGURATIONS_STARTED[@]}"
   echo "== configurations: passed in $((SECONDS - started)) s ($BACKGROUND_SLOTS at a time, $CONFIGURATION_JOBS jobs each)"
 }
