@@ -25,6 +25,16 @@ inline constexpr std::uint64_t QUIET_BIT = std::uint64_t{1} << 62;
 // offset 8; whatever follows is padding and is never read.
 inline constexpr std::size_t SIGN_AND_EXPONENT_OFFSET = 8;
 
+// A long double where a caller put it in memory: an x86_64 caller whose stack is 8 bytes off the
+// ABI's alignment passes one 8 bytes off its own 16. Declared with the alignment it may have, so
+// that a reference bound to it promises no more to GCC (clang keeps 16 whatever the declaration
+// says); it is read as bytes or by FLD m80, which need none.
+#if defined(__x86_64__)
+using PassedLongDouble = long double __attribute__((aligned(8)));
+#else
+using PassedLongDouble = long double;
+#endif
+
 class ExtendedBits {
  public:
   constexpr ExtendedBits(std::uint64_t significand, std::uint16_t sign_and_exponent) noexcept
@@ -32,7 +42,7 @@ class ExtendedBits {
 
   // Reads the two fields with the widths the caller stored them with, so the loads forward
   // from the stores that put x in memory.
-  static ExtendedBits of(const long double& x) noexcept {
+  static ExtendedBits of(const PassedLongDouble& x) noexcept {
     std::uint64_t low = 0;   // the significand
     std::uint16_t high = 0;  // sign and biased exponent
     std::memcpy(&low, &x, sizeof low);

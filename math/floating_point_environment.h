@@ -33,7 +33,7 @@ inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
 // x * 2^exp by the x87's own FSCALE, the result stored and never compared: an x87 compare would
 // read a subnormal result and raise the denormal-operand exception, which FSCALE does not. A trap
 // that FSCALE signals is taken at the next waiting x87 instruction, the FSTP that drops the power.
-[[nodiscard]] inline extended::ExtendedBits fscale(const long double& x, int exp) noexcept {
+[[nodiscard]] inline extended::ExtendedBits fscale(const extended::PassedLongDouble& x, int exp) noexcept {
   long double result = 0.0L;
   __asm__ volatile(
       "fildl %2\n\t"
@@ -49,7 +49,7 @@ inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
 
 // x * 2^exp by FSCALE, returned in st(0) as FSCALE left it, its flags raised in the x87 status
 // word. A trap that FSCALE signals is taken at the FSTP that drops the power.
-[[nodiscard]] inline long double fscale_in_register(const long double& x, const int& exp) noexcept {
+[[nodiscard]] inline long double fscale_in_register(const extended::PassedLongDouble& x, const int& exp) noexcept {
   __attribute__((uninitialized)) long double result;  // NOLINT(cppcoreguidelines-init-variables)
   __asm__ volatile(
       "fildl %2\n\t"

@@ -19,16 +19,12 @@
 // x as the caller passed it, in memory: both ABIs pass a structure that holds a long double where
 // they pass a long double. A long double parameter would be copied by clang through the x87 (FLD,
 // FSTP, FWAIT) before anything else runs; taken as a structure, x is read in place, as bits. On
-// x86_64 the structure is declared 8-aligned, which changes nothing of where it is passed: with
-// the ABI's 16, the compiler would take the stack pointer to be 16-aligned from x's alignment
-// alone, and no realignment could serve a caller 8 bytes off.
-#if defined(__x86_64__)
-using PassedLongDouble = long double __attribute__((aligned(8)));
-#else
-using PassedLongDouble = long double;
-#endif
+// x86_64 the structure is declared 8-aligned (extended::PassedLongDouble), which changes nothing
+// of where it is passed: GCC, which honours the declaration, would otherwise take the stack
+// pointer to be 16-aligned from x's alignment alone, and no realignment could serve a caller 8
+// bytes off. clang keeps a long double's 16 whatever a declaration says.
 struct PassedExtended {
-  PassedLongDouble value;
+  extended::PassedLongDouble value;
 };
 
 // The entry point's assembly names this function, which no compiler sees: `used` keeps it, and

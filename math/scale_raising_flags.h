@@ -81,7 +81,7 @@ inline long double returned_reporting_range_error(extended::ExtendedBits result)
 
 // Any exception unmasked: FSCALE scales, so that a trap comes where the x87's own scaling gives
 // it, and the result and flags are FSCALE's where none comes.
-LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long double& x, int exp) noexcept {
+LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const extended::PassedLongDouble& x, int exp) noexcept {
   return returned_reporting_range_error(environment::fscale(x, exp));
 }
 
@@ -91,7 +91,7 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long doubl
 // whether it is, before FSCALE runs, so that ERANGE is stored while nothing waits on the x87 stack
 // and FSCALE's result is returned as it stands; with an exception unmasked, after FSCALE, so that
 // a trap comes first, as it does on the integer scaling's CPUs.
-[[gnu::always_inline]] inline long double scale_normal_by_fscale(const long double& x, const int& exp) noexcept {
+[[gnu::always_inline]] inline long double scale_normal_by_fscale(const extended::PassedLongDouble& x, const int& exp) noexcept {
   const extended::ExtendedBits bits = extended::ExtendedBits::of(x);
   const extended::ExponentSum scaled =
       static_cast<extended::ExponentSum>(bits.biased_exponent()) + extended::power_within_limit(exp);
@@ -114,7 +114,7 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const long doubl
 // on some CPUs would take a microcode assist. x is read where the caller put it: a copy of it would
 // be made through the x87. Flattened, so that the scaling routine is inlined under clang too.
 template <environment::RaiseFlags& raise_flags>
-[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const long double& x, int exp) noexcept {
+[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const extended::PassedLongDouble& x, int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
     return scale_by_fscale(x, exp);
@@ -144,7 +144,7 @@ struct Fixed {
 // so in the x87 status word. `fscale_outside_the_normal_range` is asked only for a normal x.
 template <environment::RaiseFlags& raise_flags, typename Answer>
 [[gnu::always_inline, gnu::flatten]] inline long double scale_outside_common_case(
-    const long double& x, const int& exp, Answer fscale_outside_the_normal_range) noexcept {
+    const extended::PassedLongDouble& x, const int& exp, Answer fscale_outside_the_normal_range) noexcept {
   if (extended::ExtendedBits::of(x).biased_exponent() != 0 && fscale_outside_the_normal_range()) {
     return scale_normal_by_fscale(x, exp);
   }

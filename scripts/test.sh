@@ -271,9 +271,11 @@ configurations() {
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
   # clang's sanitizers and instrumentation, unoptimised: in Debug (one of them given by the
   # per-configuration flags, as a parent project's cache may give it) and at -O0.
+  # SafeStack on x86_64 alone: clang 14's runtime cannot start an i386 program (its mmap fails).
   local target sanitizer
   for target in x86_64 i386; do
     for sanitizer in "address -fno-omit-frame-pointer" safe-stack "undefined -fno-sanitize-recover=all"; do
+      [ "$target" = i386 ] && [ "$sanitizer" = safe-stack ] && continue
       local short=${sanitizer%% *}
       configuration "$short-debug-clang-$target" clang "$target" Debug "-fsanitize=$sanitizer"
       configuration "$short-O0-clang-$target" clang "$target" None "-O0 -fsanitize=$sanitizer"
