@@ -235,13 +235,14 @@ configuration() {
 }
 
 # configurations: the builds users make beside the distributions' (unoptimised and at every
-# level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage), each with the fast
+# level, profiled, instrumented, i386 with SSE2, ThreadSanitizer, coverage, clang's sanitizers), each with the fast
 # suites, as many at a time as there are cores. CMake's Debug flags are -g alone, so the Debug
 # builds are the -O0 ones; a build type of None takes the flags alone.
 configurations() {
   local started=$SECONDS
   echo "== configurations: Debug (-O0), -O1, -Og, -Os, -O3, i386 with SSE2, profiling, instrumentation, automatic"
-  echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage: the fast suites in each"
+  echo "   variable initialisation, ThreadSanitizer with IFUNCs and without, coverage, clang's sanitizers and"
+  echo "   instrumentation unoptimised: the fast suites in each"
   # As many at a time as there are cores, each with two jobs: one configuration's configure step,
   # last links and test discovery run one process at a time, and the others fill the cores.
   local BACKGROUND_SLOTS=$JOBS CONFIGURATION_JOBS=2
@@ -295,8 +296,8 @@ configurations() {
 sanitizers() {
   local started=$SECONDS
   echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
-  echo "   (every suite but those a sanitized build cannot run: the sweep, the consumers, the alignment"
-  echo "   test, the version-node and symbols tests, unwinding, the emulated CPUs and musl)"
+  echo "   (every suite but those a sanitized build cannot run: the sweep, the consumers, the"
+  echo "   version-node and symbols tests, unwinding, the emulated CPUs and musl)"
   warning_free_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" "-DCMAKE_SHARED_LINKER_FLAGS=$SANITIZE"
   run_tests sanitize-x86_64 -LE sweep -E '^consumers\.'
@@ -528,7 +529,7 @@ STAGES=(
   "sweep|sweeps|gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc|the five sweeps' digests are identical"
   "configurations|configurations||the fast suites in the builds users make (LDEXPL_CONFIGURATIONS=REGEX picks some)"
   "lto|lto|gcc-x86_64|every suite but the emulated CPUs and musl with link-time optimisation and CET, both compilers and targets"
-  "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer, but those a sanitized build cannot run (the stack-alignment suite among them)"
+  "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer, but those a sanitized build cannot run"
   "fuzz|fuzz||libFuzzer against the MPFR model for LDEXPL_FUZZ_SECONDS"
   "analyse|analysers|gcc-x86_64 fuzz|clang-tidy and cppcheck, clean"
   "perf-report|perf_report_quick||scripts/perf-report.sh --quick, end to end"
