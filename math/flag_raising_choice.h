@@ -74,8 +74,7 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
 // There FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
 // Elsewhere the integer scaling does: on Intel such an x87 result takes a microcode assist, and a
 // CPU not measured is given the scaling that is never slow (doc/design.md).
-[[nodiscard]] constexpr bool fscale_scales_outside_the_normal_range(
-    const CpuidWords& cpu) noexcept {
+[[nodiscard]] constexpr bool fscale_scales_outside_the_normal_range(const CpuidWords& cpu) noexcept {
   constexpr unsigned ZEN_3_AND_4 = 25;
   constexpr unsigned ZEN_5 = 26;
   return vendor_is(cpu, "AuthenticAMD") && cpu.max_leaf >= 1 && (family(cpu) == ZEN_3_AND_4 || family(cpu) == ZEN_5);

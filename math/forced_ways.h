@@ -21,7 +21,6 @@ using Scaler = long double (*)(long double x, int exp) noexcept;
 extern const std::array<Scaler, flag_raising::WAYS.size()> SCALERS;
 extern const std::array<Scaler, flag_raising::WAYS.size()> FSCALE_SCALERS;
 
-
 }  // namespace forced_ways
 
 #if defined(__x86_64__)

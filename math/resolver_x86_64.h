@@ -18,20 +18,23 @@ static_assert(static_cast<int>(flag_raising::Way::in_x87_status_word) == 0 &&
               "the choice's indices follow the Way's values");
 
 // The vendor strings as leaf 0 gives them (EBX, EDX, ECX), and the bits read of leaf 1.
-#define LDEXPL_AMD_EBX "0x68747541"  /* "Auth" */
-#define LDEXPL_AMD_EDX "0x69746e65"  /* "enti" */
-#define LDEXPL_AMD_ECX "0x444d4163"  /* "cAMD" */
-#define LDEXPL_HYGON_EBX "0x6f677948"  /* "Hygo" */
-#define LDEXPL_HYGON_EDX "0x6e65476e"  /* "nGen" */
-#define LDEXPL_HYGON_ECX "0x656e6975"  /* "uine" */
+#define LDEXPL_AMD_EBX "0x68747541"   /* "Auth" */
+#define LDEXPL_AMD_EDX "0x69746e65"   /* "enti" */
+#define LDEXPL_AMD_ECX "0x444d4163"   /* "cAMD" */
+#define LDEXPL_HYGON_EBX "0x6f677948" /* "Hygo" */
+#define LDEXPL_HYGON_EDX "0x6e65476e" /* "nGen" */
+#define LDEXPL_HYGON_ECX "0x656e6975" /* "uine" */
 #define LDEXPL_SSE_BIT "0x2000000"
-static_assert(flag_raising::four_characters("Auth") == 0x68747541 && flag_raising::four_characters("enti") == 0x69746e65 &&
-              flag_raising::four_characters("cAMD") == 0x444d4163 && flag_raising::four_characters("Hygo") == 0x6f677948 &&
-              flag_raising::four_characters("nGen") == 0x6e65476e && flag_raising::four_characters("uine") == 0x656e6975 &&
-              flag_raising::SSE_BIT == 0x2000000);
+static_assert(flag_raising::four_characters("Auth") == 0x68747541 &&
+              flag_raising::four_characters("enti") == 0x69746e65 &&
+              flag_raising::four_characters("cAMD") == 0x444d4163 &&
+              flag_raising::four_characters("Hygo") == 0x6f677948 &&
+              flag_raising::four_characters("nGen") == 0x6e65476e &&
+              flag_raising::four_characters("uine") == 0x656e6975 && flag_raising::SSE_BIT == 0x2000000);
 
 // The words' places in flag_raising::CpuidWords, as the choice reads them.
-static_assert(offsetof(flag_raising::CpuidWords, max_leaf) == 0 && offsetof(flag_raising::CpuidWords, vendor_ebx) == 4 &&
+static_assert(offsetof(flag_raising::CpuidWords, max_leaf) == 0 &&
+              offsetof(flag_raising::CpuidWords, vendor_ebx) == 4 &&
               offsetof(flag_raising::CpuidWords, vendor_edx) == 8 &&
               offsetof(flag_raising::CpuidWords, vendor_ecx) == 12 &&
               offsetof(flag_raising::CpuidWords, features_edx) == 16 &&

@@ -52,11 +52,11 @@ struct PassedExtended {
 // One scaling function for each way of raising flags and each choice of FSCALE, as the entry point
 // reaches it, named for the IFUNC's resolver (math/resolver_x86_64.h), which returns one of them.
 // Flattened: everything it calls is inlined, the scaling routine too, which clang would call.
-#define LDEXPL_SCALING_FUNCTION(name, way, fscale_outside_the_normal_range)                              \
-  extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double name( \
-      PassedExtended x, int exp) noexcept {                                                              \
+#define LDEXPL_SCALING_FUNCTION(name, way, fscale_outside_the_normal_range)                                 \
+  extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double name(  \
+      PassedExtended x, int exp) noexcept {                                                                 \
     return scaling::scale_outside_common_case<*flag_raising::way_of_raising(flag_raising::Way::way).raise>( \
-        x.value, exp, scaling::Fixed<fscale_outside_the_normal_range>{});                                \
+        x.value, exp, scaling::Fixed<fscale_outside_the_normal_range>{});                                   \
   }
 static_assert(flag_raising::WAYS.size() == 3, "the resolver's table has two functions for each way");
 LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word, in_x87_status_word, false)

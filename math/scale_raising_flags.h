@@ -91,7 +91,8 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const extended::
 // whether it is, before FSCALE runs, so that ERANGE is stored while nothing waits on the x87 stack
 // and FSCALE's result is returned as it stands; with an exception unmasked, after FSCALE, so that
 // a trap comes first, as it does on the integer scaling's CPUs.
-[[gnu::always_inline]] inline long double scale_normal_by_fscale(const extended::PassedLongDouble& x, const int& exp) noexcept {
+[[gnu::always_inline]] inline long double scale_normal_by_fscale(const extended::PassedLongDouble& x,
+                                                                 const int& exp) noexcept {
   const extended::ExtendedBits bits = extended::ExtendedBits::of(x);
   const extended::ExponentSum scaled =
       static_cast<extended::ExponentSum>(bits.biased_exponent()) + extended::power_within_limit(exp);
@@ -114,7 +115,8 @@ LDEXPL_FSCALE_PATH_PLACEMENT inline long double scale_by_fscale(const extended::
 // on some CPUs would take a microcode assist. x is read where the caller put it: a copy of it would
 // be made through the x87. Flattened, so that the scaling routine is inlined under clang too.
 template <environment::RaiseFlags& raise_flags>
-[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const extended::PassedLongDouble& x, int exp) noexcept {
+[[gnu::always_inline, gnu::flatten]] inline long double scale_raising_flags_by(const extended::PassedLongDouble& x,
+                                                                               int exp) noexcept {
   const std::uint16_t control_word = environment::x87_control_word();
   if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
     return scale_by_fscale(x, exp);

@@ -20,8 +20,8 @@ int main(void) {
   const long double overflowed = ldexpl(one, large);
   const int overflow_flags = fetestexcept(FE_ALL_EXCEPT);
   if (!isinf(overflowed) || errno != ERANGE || overflow_flags != (FE_OVERFLOW | FE_INEXACT)) {
-    fprintf(stderr, "ldexpl(1, 16384) = %Lg with errno %d, flags %#x, want inf, ERANGE, overflow|inexact\n",
-            overflowed, errno, (unsigned)overflow_flags);
+    fprintf(stderr, "ldexpl(1, 16384) = %Lg with errno %d, flags %#x, want inf, ERANGE, overflow|inexact\n", overflowed,
+            errno, (unsigned)overflow_flags);
     ++failures;
   }
   errno = 0;
@@ -29,8 +29,8 @@ int main(void) {
   const long double scaled = ldexpl(3.0L * one, small);
   const int exact_flags = fetestexcept(FE_ALL_EXCEPT);
   if (scaled != 48.0L || errno != 0 || exact_flags != 0) {
-    fprintf(stderr, "ldexpl(3, 4) = %Lg with errno %d, flags %#x, want 48, errno untouched, no flag\n", scaled,
-            errno, (unsigned)exact_flags);
+    fprintf(stderr, "ldexpl(3, 4) = %Lg with errno %d, flags %#x, want 48, errno untouched, no flag\n", scaled, errno,
+            (unsigned)exact_flags);
     ++failures;
   }
   /* Read back through volatiles: a compiler may assume two declared functions differ. */
