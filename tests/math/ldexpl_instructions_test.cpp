@@ -142,9 +142,37 @@ class Instructions : public ::testing::Test {
     (void)__ldexpl(x.value(), exp);
     const long double argument = x.value();
     executed = {};
+#if defined(__x86_64__)
     __asm__ volatile(LDEXPL_TRAP_FLAG_ON : : : "memory", "cc");
     const long double result = __ldexpl(argument, exp);
     __asm__ volatile(LDEXPL_TRAP_FLAG_OFF : : : "memory", "cc");
+#else
+    // The arguments pushed as integers, the trap flag set only around the call: a signal that
+    // qemu-i386 delivers while a value sits on the x87 stack loses it, so a stepped caller that
+    // copies x through the x87 would pass the library a zero or a NaN.
+    std::uint32_t words[3] = {};
+    std::memcpy(words, &argument, sizeof words);
+    auto* function = &__ldexpl;
+    long double result = 0.0L;
+    __asm__ volatile(
+        "pushl %[exp]\n\t"
+        "pushl %[high]\n\t"
+        "pushl %%edx\n\t"
+        "pushl %%ecx\n\t" LDEXPL_TRAP_FLAG_ON
+        "\n\t"
+        "call *%%eax\n\t" LDEXPL_TRAP_FLAG_OFF
+        "\n\t"
+        "addl $16, %%esp\n\t"
+        "fstpt %[result]"
+        : [result] "=m"(result), "+a"(function), "+c"(words[0]), "+d"(words[1])
+        : [high] "S"(words[2]), [exp] "D"(exp)
+        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+#if defined(__SSE__)
+          ,
+          "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#endif
+    );
+#endif
     (void)ExtendedBits::of(result);
     return executed;
   }
