@@ -44,7 +44,8 @@ long double from_bits(std::uint16_t sign_and_exponent, std::uint64_t significand
   return x;
 }
 
-enum class InputClass { normal, special, subnormal, subnormal_argument, underflow, overflow };
+// `count` is none: it is how many there are, which the benchmark's rows are checked against.
+enum class InputClass { normal, special, subnormal, subnormal_argument, underflow, overflow, count };
 
 // Random arguments and powers whose results all fall in one class: the branches a caller's loop
 // would see are the ones a program working in that range sees.
@@ -90,6 +91,8 @@ Inputs make_inputs(InputClass input_class) {
         break;
       case InputClass::overflow:
         target = 0x7fff + static_cast<int>(random() % 20000);
+        break;
+      case InputClass::count:
         break;
     }
     inputs.exp[i] = target - biased;
@@ -204,12 +207,27 @@ void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass i
   state.counters["vs_fscale"] = subject_seconds / fscale_seconds;
 }
 
+struct Named {
+  const char* name;
+  InputClass input_class;
+  int rounding;
+};
+
+template <std::size_t rows>
+constexpr bool every_class_has_a_row(const std::array<Named, rows>& classes) {
+  for (int input_class = 0; input_class < static_cast<int>(InputClass::count); ++input_class) {
+    bool found = false;
+    for (const Named& named : classes) {
+      found = found || named.input_class == static_cast<InputClass>(input_class);
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void register_benchmarks() {
-  struct Named {
-    const char* name;
-    InputClass input_class;
-    int rounding;
-  };
   static constexpr std::array<Named, 7> CLASSES{{{"normal", InputClass::normal, FE_TONEAREST},
                                                  {"zero_inf_nan", InputClass::special, FE_TONEAREST},
                                                  {"subnormal", InputClass::subnormal, FE_TONEAREST},
@@ -217,6 +235,7 @@ void register_benchmarks() {
                                                  {"underflow", InputClass::underflow, FE_TONEAREST},
                                                  {"overflow", InputClass::overflow, FE_TONEAREST},
                                                  {"held_at_largest", InputClass::overflow, FE_TOWARDZERO}}};
+  static_assert(every_class_has_a_row(CLASSES), "every InputClass is timed by a row of CLASSES");
   for (const Caller caller : {Caller::copies, Caller::computes}) {
     const char* caller_name = caller == Caller::copies ? "/copied/" : "/computed/";
     for (const Shape shape : {Shape::throughput, Shape::latency}) {

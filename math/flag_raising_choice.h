@@ -12,7 +12,8 @@ namespace flag_raising {
 namespace {
 
 // The ways of math/floating_point_environment.h, named and described in math/flag_raising_ways.h.
-enum class Way : std::uint8_t { in_x87_status_word, by_x87_arithmetic, in_mxcsr };
+// `count` is none: it is how many there are, which the table of ways is checked against.
+enum class Way : std::uint8_t { in_x87_status_word, by_x87_arithmetic, in_mxcsr, count };
 
 // What the decisions read: the highest basic leaf and the vendor string (leaf 0: EBX, EDX, ECX,
 // four characters each, the first in the lowest byte), and EAX (the signature: family, model,

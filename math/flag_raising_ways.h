@@ -30,6 +30,9 @@ inline constexpr std::array WAYS{
 };
 
 [[nodiscard]] constexpr bool every_way_in_order() noexcept {
+  if (WAYS.size() != static_cast<std::size_t>(Way::count)) {
+    return false;
+  }
   for (std::size_t i = 0; i < WAYS.size(); ++i) {
     if (WAYS[i].way != static_cast<Way>(i)) {
       return false;
@@ -37,7 +40,7 @@ inline constexpr std::array WAYS{
   }
   return true;
 }
-static_assert(every_way_in_order(), "WAYS lists every Way once, in the order of their values");
+static_assert(every_way_in_order(), "WAYS has a row for every Way, in the order of their values");
 
 [[nodiscard]] constexpr const WayOfRaising& way_of_raising(Way way) noexcept {
   return WAYS[static_cast<std::size_t>(way)];

@@ -58,7 +58,7 @@ struct PassedExtended {
     return scaling::scale_outside_common_case<*flag_raising::way_of_raising(flag_raising::Way::way).raise>( \
         x.value, exp, scaling::Fixed<fscale_outside_the_normal_range>{});                                   \
   }
-static_assert(flag_raising::WAYS.size() == 3, "the resolver's table has two functions for each way");
+static_assert(flag_raising::Way::count == flag_raising::Way{3}, "the resolver's table has two functions for each way");
 LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word, in_x87_status_word, false)
 LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word_fscale, in_x87_status_word, true)
 LDEXPL_SCALING_FUNCTION(__ldexpl_scale_by_x87_arithmetic, by_x87_arithmetic, false)
