@@ -3,7 +3,8 @@
 # GoogleTest, MPFR and Google Benchmark cannot be found, and checks that it gets the two library
 # targets and none of the project's tests, benchmark, fuzzer or tool. Then, with each compiler of
 # COMPILERS (C compiler, C++ compiler pairs), builds it by add_subdirectory with each sanitizer of
-# SANITIZERS given by the outer project's directory options, and runs its programs.
+# SANITIZERS given by the outer project's directory options, and the first given as options of
+# the targets themselves, and runs its programs.
 # cmake -DSOURCE_DIR=... -DLDEXPL_SOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
 #       -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DGENERATOR=...
 #       -DCOMPILERS=gcc,g++,clang,clang++ -DSANITIZERS=address,undefined,thread -P run_embedding.cmake
@@ -52,6 +53,20 @@ while(compilers)
     run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
     list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer}")
   endforeach()
+  # Once more with the first sanitizer given as options of each target, after they are defined.
+  list(GET sanitizers 0 sanitizer)
+  set(build "${WORK_DIR}/${compiler_name}-${sanitizer}-target-options")
+  file(REMOVE_RECURSE "${build}")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DHOW=add_subdirectory
+      "-DLDEXPL_SOURCE_DIR=${LDEXPL_SOURCE_DIR}" "-DCMAKE_C_COMPILER=${c_compiler}"
+      "-DCMAKE_CXX_COMPILER=${cxx_compiler}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
+      -DCMAKE_BUILD_TYPE=Debug "-DSANITIZER=${sanitizer}" -DSANITIZER_BY=target_options
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+  run(${CMAKE_COMMAND} --build "${build}")
+  run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
+  list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer} on the targets")
 endwhile()
 string(REPLACE ";" ", " sanitized_text "${sanitized}")
 message(STATUS "add_subdirectory and FetchContent: two library targets, no tests, benchmark or tools; "
