@@ -15,7 +15,10 @@ tidy() {
   local database=$1
   shift
   echo "clang-tidy: $# files against $database"
-  if ! printf '%s\n' "$@" | xargs -P "$JOBS" -n 1 clang-tidy -p "$database" --quiet >"$database/clang-tidy.log" \
+  # The generated header's directory for the files no target of the tree compiles (the outside
+  # consumers'), whose commands clang-tidy borrows from a neighbour that may not have it.
+  if ! printf '%s\n' "$@" | xargs -P "$JOBS" -n 1 clang-tidy -p "$database" --quiet "--extra-arg=-I$database/include" \
+    >"$database/clang-tidy.log" \
     2>"$database/clang-tidy.err"; then
     cat "$database/clang-tidy.log"
     grep -v "warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT" "$database/clang-tidy.err" || true
