@@ -30,21 +30,25 @@ struct CpuidWords {
 inline constexpr unsigned SSE_BIT = 1U << 25;   // CPUID leaf 1, EDX
 inline constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
 
-constexpr unsigned four_characters(const char* text) noexcept {
+// Each is inlined into its caller: in the library that is the one function that asks CPUID
+// (this_cpu::ask), which stays one piece of cold code; out of line they would add to the code laid
+// out ahead of the i386 entry point and move it, and that placement decides part of the slow
+// paths' cost there.
+[[gnu::always_inline]] constexpr unsigned four_characters(const char* text) noexcept {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8U |
          static_cast<unsigned char>(text[2]) << 16U | static_cast<unsigned>(static_cast<unsigned char>(text[3])) << 24U;
 }
 
-constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
+[[gnu::always_inline]] constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept {
   return cpu.vendor_ebx == four_characters(name) && cpu.vendor_edx == four_characters(name + 4) &&
          cpu.vendor_ecx == four_characters(name + 8);
 }
 
-[[nodiscard]] constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
+[[nodiscard]] [[gnu::always_inline]] constexpr bool cpu_has_sse(const CpuidWords& cpu) noexcept {
   return cpu.max_leaf >= 1 && (cpu.features_edx & SSE_BIT) != 0;
 }
 
-[[nodiscard]] constexpr bool cpu_has_sse2(const CpuidWords& cpu) noexcept {
+[[nodiscard]] [[gnu::always_inline]] constexpr bool cpu_has_sse2(const CpuidWords& cpu) noexcept {
   return cpu.max_leaf >= 1 && (cpu.features_edx & SSE2_BIT) != 0;
 }
 
@@ -52,7 +56,7 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
 // reading MXCSR waits on the pipeline: x87 arithmetic, which needs no SSE. Elsewhere (Intel among
 // them) x87 arithmetic that underflows or overflows takes an assist: MXCSR where there is SSE,
 // the x87 status word written directly where there is not.
-[[nodiscard]] constexpr Way way_for(const CpuidWords& cpu) noexcept {
+[[nodiscard]] [[gnu::always_inline]] constexpr Way way_for(const CpuidWords& cpu) noexcept {
   if (vendor_is(cpu, "AuthenticAMD") || vendor_is(cpu, "HygonGenuine")) {
     return Way::by_x87_arithmetic;
   }
@@ -64,7 +68,7 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
 
 // The family of leaf 1's signature: the base family, to which the extended family is added where
 // the base is 15.
-[[nodiscard]] constexpr unsigned family(const CpuidWords& cpu) noexcept {
+[[nodiscard]] [[gnu::always_inline]] constexpr unsigned family(const CpuidWords& cpu) noexcept {
   constexpr unsigned EXTENDED_FAMILIES_FROM = 15;
   const unsigned base = (cpu.signature_eax >> 8U) & 0xfU;
   return base == EXTENDED_FAMILIES_FROM ? base + ((cpu.signature_eax >> 20U) & 0xffU) : base;
@@ -75,14 +79,15 @@ constexpr bool vendor_is(const CpuidWords& cpu, const char (&name)[13]) noexcept
 // There FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
 // Elsewhere the integer scaling does: on Intel such an x87 result takes a microcode assist, and a
 // CPU not measured is given the scaling that is never slow (doc/design.md).
-[[nodiscard]] constexpr bool fscale_scales_outside_the_normal_range(const CpuidWords& cpu) noexcept {
+[[nodiscard]] [[gnu::always_inline]] constexpr bool fscale_scales_outside_the_normal_range(
+    const CpuidWords& cpu) noexcept {
   constexpr unsigned ZEN_3_AND_4 = 25;
   constexpr unsigned ZEN_5 = 26;
   return vendor_is(cpu, "AuthenticAMD") && cpu.max_leaf >= 1 && (family(cpu) == ZEN_3_AND_4 || family(cpu) == ZEN_5);
 }
 
 // Reads the words with CPUID (__cpuid is the instruction itself).
-[[nodiscard]] inline CpuidWords read_cpuid_words() noexcept {
+[[nodiscard]] [[gnu::always_inline]] inline CpuidWords read_cpuid_words() noexcept {
   CpuidWords cpu{};
   __cpuid(0, cpu.max_leaf, cpu.vendor_ebx, cpu.vendor_ecx, cpu.vendor_edx);
   if (cpu.max_leaf >= 1) {

@@ -69,3 +69,8 @@ __asm__(
 #endif
     ".previous");
 // clang-format on
+
+// On x86_64 with an IFUNC: its resolver, after the entry point (math/scale_outside_common_case.h).
+#if defined(LDEXPL_RESOLVER_AND_IFUNC)
+__asm__(LDEXPL_RESOLVER_AND_IFUNC);
+#endif

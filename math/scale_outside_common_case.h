@@ -49,57 +49,71 @@ struct PassedExtended {
 
 #include "math/resolver_x86_64.h"
 
+namespace {
+
 // One scaling function for each way of raising flags and each choice of FSCALE, as the entry point
-// reaches it, named for the IFUNC's resolver (math/resolver_x86_64.h), which returns one of them.
-// Flattened: everything it calls is inlined, the scaling routine too, which clang would call.
-#define LDEXPL_SCALING_FUNCTION(name, way, fscale_outside_the_normal_range)                                 \
-  extern "C" LDEXPL_JUMPED_TO_FROM_THE_ENTRY [[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE long double name(  \
-      PassedExtended x, int exp) noexcept {                                                                 \
-    return scaling::scale_outside_common_case<*flag_raising::way_of_raising(flag_raising::Way::way).raise>( \
-        x.value, exp, scaling::Fixed<fscale_outside_the_normal_range>{});                                   \
-  }
-static_assert(flag_raising::Way::count == flag_raising::Way{3}, "the resolver's table has two functions for each way");
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word, in_x87_status_word, false)
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_x87_status_word_fscale, in_x87_status_word, true)
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_by_x87_arithmetic, by_x87_arithmetic, false)
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_by_x87_arithmetic_fscale, by_x87_arithmetic, true)
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_mxcsr, in_mxcsr, false)
-LDEXPL_SCALING_FUNCTION(__ldexpl_scale_in_mxcsr_fscale, in_mxcsr, true)
-#undef LDEXPL_SCALING_FUNCTION
+// reaches it. Flattened: everything it calls is inlined, the scaling routine too, which clang would
+// call.
+template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_range>
+[[gnu::flatten]] LDEXPL_STARTS_A_CACHE_LINE LDEXPL_ANY_STACK_ALIGNMENT long double scale_outside_common_case(
+    PassedExtended x, int exp) noexcept {
+  return scaling::scale_outside_common_case<raise_flags>(x.value, exp,
+                                                         scaling::Fixed<fscale_outside_the_normal_range>{});
+}
+
+template <std::size_t way, bool fscale_outside_the_normal_range>
+inline constexpr auto* SCALING_FUNCTION =
+    &scale_outside_common_case<*flag_raising::WAYS[way].raise, fscale_outside_the_normal_range>;
+
+// The resolver's table (math/resolver_x86_64.h): each scaling function's offset from the table, in
+// the order of the choice's index, twice the way's place in flag_raising::WAYS plus one for
+// FSCALE. Only an asm statement inside a function can name C++ functions, so this one, never
+// called, writes it; the functions' addresses taken here also keep GCC's layout of them the one it
+// gives functions whose address a program takes.
+[[gnu::used]] void write_the_resolvers_table() noexcept {
+  static_assert(flag_raising::WAYS.size() == 3, "the table has two functions for each way");
+  __asm__(
+      ".pushsection .rodata\n\t"
+      ".p2align 2\n"
+      ".Lldexpl_scaling_functions:\n\t"
+      ".long %c0 - .Lldexpl_scaling_functions\n\t"
+      ".long %c1 - .Lldexpl_scaling_functions\n\t"
+      ".long %c2 - .Lldexpl_scaling_functions\n\t"
+      ".long %c3 - .Lldexpl_scaling_functions\n\t"
+      ".long %c4 - .Lldexpl_scaling_functions\n\t"
+      ".long %c5 - .Lldexpl_scaling_functions\n\t"
+      ".popsection"
+      :
+      : "i"(SCALING_FUNCTION<0, false>), "i"(SCALING_FUNCTION<0, true>), "i"(SCALING_FUNCTION<1, false>),
+        "i"(SCALING_FUNCTION<1, true>), "i"(SCALING_FUNCTION<2, false>), "i"(SCALING_FUNCTION<2, true>));
+}
+
+}  // namespace
 
 // The resolver and the IFUNC, written out: the dynamic linker runs the resolver while it relocates
 // the library, before any sanitizer's, profiler's or coverage tool's runtime is ready, and no
 // instrumentation a build adds to the functions it compiles reaches file-scope assembly. Its table
 // holds each function's offset from the table, so that nothing it reads waits for a relocation.
+// math/ldexpl.cpp emits it after the entry point, which keeps the head of the code.
 // clang-format off
-__asm__(
-    ".pushsection .text\n\t"
-    LDEXPL_SCALING_CHOICE_FUNCTION("__ldexpl_choose_scaling")
-    ".p2align 4\n\t"
-    ".globl __ldexpl_resolve_scale_outside_common_case\n\t"
-    ".hidden __ldexpl_resolve_scale_outside_common_case\n\t"
-    ".type __ldexpl_resolve_scale_outside_common_case, @function\n"
-    "__ldexpl_resolve_scale_outside_common_case:\n\t"
-    ".cfi_startproc\n\t"
-    LDEXPL_RESOLVER_LANDING_PAD
-    LDEXPL_RESOLVER_BODY("__ldexpl_choose_scaling", ".Lldexpl_scaling_functions")
-    ".cfi_endproc\n\t"
-    ".size __ldexpl_resolve_scale_outside_common_case, . - __ldexpl_resolve_scale_outside_common_case\n\t"
-    ".pushsection .rodata\n\t"
-    ".p2align 2\n"
-    ".Lldexpl_scaling_functions:\n\t"
-    ".long __ldexpl_scale_in_x87_status_word - .Lldexpl_scaling_functions\n\t"
-    ".long __ldexpl_scale_in_x87_status_word_fscale - .Lldexpl_scaling_functions\n\t"
-    ".long __ldexpl_scale_by_x87_arithmetic - .Lldexpl_scaling_functions\n\t"
-    ".long __ldexpl_scale_by_x87_arithmetic_fscale - .Lldexpl_scaling_functions\n\t"
-    ".long __ldexpl_scale_in_mxcsr - .Lldexpl_scaling_functions\n\t"
-    ".long __ldexpl_scale_in_mxcsr_fscale - .Lldexpl_scaling_functions\n\t"
-    ".popsection\n\t"
-    ".globl __ldexpl_scale_outside_common_case\n\t"
-    ".hidden __ldexpl_scale_outside_common_case\n\t"
-    ".type __ldexpl_scale_outside_common_case, @gnu_indirect_function\n\t"
-    ".set __ldexpl_scale_outside_common_case, __ldexpl_resolve_scale_outside_common_case\n\t"
-    ".popsection");
+#define LDEXPL_RESOLVER_AND_IFUNC \
+    ".pushsection .text\n\t" \
+    LDEXPL_SCALING_CHOICE_FUNCTION("__ldexpl_choose_scaling") \
+    ".p2align 4\n\t" \
+    ".globl __ldexpl_resolve_scale_outside_common_case\n\t" \
+    ".hidden __ldexpl_resolve_scale_outside_common_case\n\t" \
+    ".type __ldexpl_resolve_scale_outside_common_case, @function\n" \
+    "__ldexpl_resolve_scale_outside_common_case:\n\t" \
+    ".cfi_startproc\n\t" \
+    LDEXPL_RESOLVER_LANDING_PAD \
+    LDEXPL_RESOLVER_BODY("__ldexpl_choose_scaling", ".Lldexpl_scaling_functions") \
+    ".cfi_endproc\n\t" \
+    ".size __ldexpl_resolve_scale_outside_common_case, . - __ldexpl_resolve_scale_outside_common_case\n\t" \
+    ".globl __ldexpl_scale_outside_common_case\n\t" \
+    ".hidden __ldexpl_scale_outside_common_case\n\t" \
+    ".type __ldexpl_scale_outside_common_case, @gnu_indirect_function\n\t" \
+    ".set __ldexpl_scale_outside_common_case, __ldexpl_resolve_scale_outside_common_case\n\t" \
+    ".popsection"
 // clang-format on
 
 // The chosen function tells a subnormal argument itself.
