@@ -287,6 +287,9 @@ configurations() {
   configuration address-debug-flags-clang-x86_64 clang x86_64 Debug "" "-DCMAKE_C_FLAGS_DEBUG=-g -fsanitize=address" \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address" "-DCMAKE_EXE_LINKER_FLAGS_DEBUG=-fsanitize=address" \
     "-DCMAKE_SHARED_LINKER_FLAGS_DEBUG=-fsanitize=address"
+  # clang's options that need link-time optimisation, which the library's object leaves out.
+  configuration cfi-lto-clang-x86_64 clang x86_64 Release "-flto -fvisibility=hidden -fsanitize=cfi-icall"
+  configuration vtables-thinlto-clang-x86_64 clang x86_64 Release "-flto=thin -fwhole-program-vtables"
   configuration memory-debug-clang-x86_64 clang x86_64 Debug "-fsanitize=memory"
   configuration memory-O0-clang-x86_64 clang x86_64 None "-O0 -fsanitize=memory"
   awaited "${CONFIGURATIONS_STARTED[@]}"
