@@ -6,7 +6,8 @@
 # same GCC-built benchmark, with interleaved repetitions, and writes doc/perf/<cpu>.md and
 # doc/perf/<cpu>.svg (see doc/performance.md).
 # Usage: scripts/perf-report.sh [--quick] [--repetitions N]
-#   --quick  one short repetition, written under build/perf/quick: checks that it works end to end
+#   --quick  one short repetition, written under build/perf/quick (LDEXPL_BUILD_ROOT/perf/quick):
+#            checks that it works end to end
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -14,10 +15,12 @@ ROOT=$(pwd)
 REPETITIONS=5
 MIN_TIME=0.15
 OUT_DIR="$ROOT/doc/perf"
-BUILD_ROOT="$ROOT/build/perf"
+# The trees and raw results go under LDEXPL_BUILD_ROOT/perf (default build/perf), as the test
+# command's trees go under LDEXPL_BUILD_ROOT.
+BUILD_ROOT="${LDEXPL_BUILD_ROOT:-$ROOT/build}/perf"
 while [ $# -gt 0 ]; do
   case $1 in
-    --quick) REPETITIONS=1 MIN_TIME=0.01 OUT_DIR="$ROOT/build/perf/quick" ;;
+    --quick) REPETITIONS=1 MIN_TIME=0.01 OUT_DIR="$BUILD_ROOT/quick" ;;
     --repetitions) REPETITIONS=$2; shift ;;
     *) echo "usage: scripts/perf-report.sh [--quick] [--repetitions N]" >&2; exit 2 ;;
   esac
