@@ -61,17 +61,14 @@ template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_r
                                                          scaling::Fixed<fscale_outside_the_normal_range>{});
 }
 
-template <std::size_t way, bool fscale_outside_the_normal_range>
-inline constexpr auto* SCALING_FUNCTION =
-    &scale_outside_common_case<*flag_raising::WAYS[way].raise, fscale_outside_the_normal_range>;
-
 // The resolver's table (math/resolver_x86_64.h): each scaling function's offset from the table, in
 // the order of the choice's index, twice the way's place in flag_raising::WAYS plus one for
 // FSCALE. Only an asm statement inside a function can name C++ functions, so this one, never
 // called, writes it; the functions' addresses taken here also keep GCC's layout of them the one it
 // gives functions whose address a program takes.
 [[gnu::used]] void write_the_resolvers_table() noexcept {
-  static_assert(flag_raising::WAYS.size() == 3, "the table has two functions for each way");
+  using flag_raising::WAYS;
+  static_assert(WAYS.size() == 3, "the table has two functions for each way");
   __asm__(
       ".pushsection .rodata\n\t"
       ".p2align 2\n"
@@ -84,8 +81,9 @@ inline constexpr auto* SCALING_FUNCTION =
       ".long %c5 - .Lldexpl_scaling_functions\n\t"
       ".popsection"
       :
-      : "i"(SCALING_FUNCTION<0, false>), "i"(SCALING_FUNCTION<0, true>), "i"(SCALING_FUNCTION<1, false>),
-        "i"(SCALING_FUNCTION<1, true>), "i"(SCALING_FUNCTION<2, false>), "i"(SCALING_FUNCTION<2, true>));
+      : "i"(&scale_outside_common_case<*WAYS[0].raise, false>), "i"(&scale_outside_common_case<*WAYS[0].raise, true>),
+        "i"(&scale_outside_common_case<*WAYS[1].raise, false>), "i"(&scale_outside_common_case<*WAYS[1].raise, true>),
+        "i"(&scale_outside_common_case<*WAYS[2].raise, false>), "i"(&scale_outside_common_case<*WAYS[2].raise, true>));
 }
 
 }  // namespace
