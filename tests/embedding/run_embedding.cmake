@@ -34,38 +34,37 @@ foreach(how add_subdirectory FetchContent)
   endif()
 endforeach()
 
-string(REPLACE "," ";" compilers "${COMPILERS}")
-string(REPLACE "," ";" sanitizers "${SANITIZERS}")
-set(sanitized "")
-while(compilers)
-  list(POP_FRONT compilers c_compiler cxx_compiler)
-  foreach(sanitizer IN LISTS sanitizers)
-    get_filename_component(compiler_name "${c_compiler}" NAME)
-    set(build "${WORK_DIR}/${compiler_name}-${sanitizer}")
-    file(REMOVE_RECURSE "${build}")
-    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DHOW=add_subdirectory
-        "-DLDEXPL_SOURCE_DIR=${LDEXPL_SOURCE_DIR}" "-DCMAKE_C_COMPILER=${c_compiler}"
-        "-DCMAKE_CXX_COMPILER=${cxx_compiler}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-        "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
-        -DCMAKE_BUILD_TYPE=Debug "-DSANITIZER=${sanitizer}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-        -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
-    run(${CMAKE_COMMAND} --build "${build}")
-    run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
-    list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer}")
-  endforeach()
-  # Once more with the first sanitizer given as options of each target, after they are defined.
-  list(GET sanitizers 0 sanitizer)
-  set(build "${WORK_DIR}/${compiler_name}-${sanitizer}-target-options")
+# build_sanitized(NAME C_COMPILER CXX_COMPILER SANITIZER BY): the project by add_subdirectory in a
+# Debug build, SANITIZER given by directory options or (BY=target_options) on each target, built
+# and its programs run.
+function(build_sanitized name c_compiler cxx_compiler sanitizer by)
+  set(build "${WORK_DIR}/${name}")
   file(REMOVE_RECURSE "${build}")
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DHOW=add_subdirectory
       "-DLDEXPL_SOURCE_DIR=${LDEXPL_SOURCE_DIR}" "-DCMAKE_C_COMPILER=${c_compiler}"
       "-DCMAKE_CXX_COMPILER=${cxx_compiler}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
       "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
-      -DCMAKE_BUILD_TYPE=Debug "-DSANITIZER=${sanitizer}" -DSANITIZER_BY=target_options
+      -DCMAKE_BUILD_TYPE=Debug "-DSANITIZER=${sanitizer}" "-DSANITIZER_BY=${by}"
       -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_MPFR=ON
       -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
   run(${CMAKE_COMMAND} --build "${build}")
   run(${CMAKE_CTEST_COMMAND} --test-dir "${build}" --output-on-failure)
+endfunction()
+
+string(REPLACE "," ";" compilers "${COMPILERS}")
+string(REPLACE "," ";" sanitizers "${SANITIZERS}")
+set(sanitized "")
+while(compilers)
+  list(POP_FRONT compilers c_compiler cxx_compiler)
+  get_filename_component(compiler_name "${c_compiler}" NAME)
+  foreach(sanitizer IN LISTS sanitizers)
+    build_sanitized("${compiler_name}-${sanitizer}" "${c_compiler}" "${cxx_compiler}" ${sanitizer} directory_options)
+    list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer}")
+  endforeach()
+  # Once more with the first sanitizer given as options of each target, after they are defined.
+  list(GET sanitizers 0 sanitizer)
+  build_sanitized("${compiler_name}-${sanitizer}-target-options" "${c_compiler}" "${cxx_compiler}" ${sanitizer}
+                  target_options)
   list(APPEND sanitized "${compiler_name} -fsanitize=${sanitizer} on the targets")
 endwhile()
 string(REPLACE ";" ", " sanitized_text "${sanitized}")
