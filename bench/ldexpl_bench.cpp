@@ -28,7 +28,7 @@
 
 namespace {
 
-using Scaler = long double (*)(long double, int) noexcept;
+using ScalingFunction = long double (*)(long double, int) noexcept;
 
 constexpr std::size_t BATCH = 1024;  // calls per timed loop; inputs fit in L1
 
@@ -121,7 +121,8 @@ template <Caller caller>
 
 // Independent calls: the loop is bound by how many calls the machine can overlap.
 template <Caller caller>
-[[gnu::noinline]] void throughput_loop(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out) {
+[[gnu::noinline]] void throughput_loop(ScalingFunction scale, const Inputs& inputs,
+                                       std::array<long double, BATCH>& out) {
   for (std::size_t i = 0; i < BATCH; ++i) {
     out[i] = scale(argument<caller>(inputs, i), inputs.exp[i]);
   }
@@ -131,7 +132,7 @@ template <Caller caller>
 // Each call's argument is fetched through an index that depends on the previous result, so no
 // call can start before the one before it has finished, for every class of result alike.
 template <Caller caller>
-[[gnu::noinline]] void latency_chain(Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
+[[gnu::noinline]] void latency_chain(ScalingFunction scale, const Inputs& inputs, std::array<long double, BATCH>& out,
                                      std::uint16_t zero_mask) {
   long double result = 0.0L;
   for (std::size_t i = 0; i < BATCH; ++i) {
@@ -151,7 +152,7 @@ struct Loop {
   Caller caller;
 };
 
-double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<long double, BATCH>& out,
+double seconds_for(Loop loop, ScalingFunction scale, const Inputs& inputs, std::array<long double, BATCH>& out,
                    std::uint16_t zero_mask) {
   const auto start = std::chrono::steady_clock::now();
   if (loop.shape == Shape::throughput) {
@@ -166,20 +167,21 @@ double seconds_for(Loop loop, Scaler scale, const Inputs& inputs, std::array<lon
 
 // rounding is the mode the subject and the floors run in: FE_TOWARDZERO turns the overflow class into
 // results held at the largest finite value.
-void scaling_cost(benchmark::State& state, Scaler subject_function, InputClass input_class, int rounding, Loop loop) {
+void scaling_cost(benchmark::State& state, ScalingFunction subject_function, InputClass input_class, int rounding,
+                  Loop loop) {
   const Inputs inputs = make_inputs(input_class);
   std::array<long double, BATCH> out{};
   // Read through volatiles so the compiler can see neither which function is called, nor that
   // the mask is zero.
-  const volatile Scaler subject_slot = subject_function;
-  const volatile Scaler identity_slot = &identity_floor;
-  const volatile Scaler limit_slot = &limit_floor;
-  const volatile Scaler fscale_slot = &fscale_floor;
+  const volatile ScalingFunction subject_slot = subject_function;
+  const volatile ScalingFunction identity_slot = &identity_floor;
+  const volatile ScalingFunction limit_slot = &limit_floor;
+  const volatile ScalingFunction fscale_slot = &fscale_floor;
   const volatile std::uint16_t zero_mask_slot = 0;
-  const Scaler subject = subject_slot;
-  const Scaler identity = identity_slot;
-  const Scaler limit = limit_slot;
-  const Scaler fscale = fscale_slot;
+  const ScalingFunction subject = subject_slot;
+  const ScalingFunction identity = identity_slot;
+  const ScalingFunction limit = limit_slot;
+  const ScalingFunction fscale = fscale_slot;
   const std::uint16_t zero_mask = zero_mask_slot;
 
   double subject_seconds = 0;
@@ -256,15 +258,15 @@ void register_benchmarks() {
           named.input_class == InputClass::subnormal_argument) {
         continue;
       }
-      for (std::size_t way = 0; way < flag_raising::WAYS.size(); ++way) {
-        if (!flag_raising::cpu_runs(flag_raising::WAYS[way])) {
+      for (std::size_t row = 0; row < flag_raising::WAYS.size(); ++row) {
+        if (!flag_raising::cpu_runs(flag_raising::WAYS[row])) {
           continue;
         }
         for (const bool fscale : {false, true}) {
           const std::string name = std::string("ways") + caller_name + named.name + "/" +
-                                   std::string(flag_raising::WAYS[way].name) + (fscale ? "+fscale" : "");
+                                   std::string(flag_raising::WAYS[row].name) + (fscale ? "+fscale" : "");
           benchmark::RegisterBenchmark(name.c_str(), scaling_cost,
-                                       fscale ? forced_ways::FSCALE_SCALERS[way] : forced_ways::SCALERS[way],
+                                       fscale ? forced_ways::FSCALE_SCALERS[row] : forced_ways::SCALERS[row],
                                        named.input_class, named.rounding, Loop{Shape::throughput, caller})
               ->UseManualTime()
               ->Unit(benchmark::kMicrosecond);

@@ -23,16 +23,16 @@ template <environment::RaiseFlags& raise_flags, bool fscale_outside_the_normal_r
   return scaling::scale_outside_common_case<raise_flags>(x, exp, scaling::Fixed<fscale_outside_the_normal_range>{});
 }
 
-template <bool fscale_outside_the_normal_range, std::size_t... way>
-constexpr std::array<Scaler, sizeof...(way)> forced_in_every_way(std::index_sequence<way...> /*unused*/) {
-  return {&forced<*flag_raising::WAYS[way].raise, fscale_outside_the_normal_range>...};
+template <bool fscale_outside_the_normal_range, std::size_t... row>
+constexpr std::array<ScalingFunction, sizeof...(row)> forced_in_every_way(std::index_sequence<row...> /*unused*/) {
+  return {&forced<*flag_raising::WAYS[row].raise, fscale_outside_the_normal_range>...};
 }
 
 }  // namespace
 
-const std::array<Scaler, flag_raising::WAYS.size()> SCALERS =
+const std::array<ScalingFunction, flag_raising::WAYS.size()> SCALERS =
     forced_in_every_way<false>(std::make_index_sequence<flag_raising::WAYS.size()>());
-const std::array<Scaler, flag_raising::WAYS.size()> FSCALE_SCALERS =
+const std::array<ScalingFunction, flag_raising::WAYS.size()> FSCALE_SCALERS =
     forced_in_every_way<true>(std::make_index_sequence<flag_raising::WAYS.size()>());
 
 }  // namespace forced_ways

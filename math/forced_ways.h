@@ -12,14 +12,14 @@
 
 namespace forced_ways {
 
-using Scaler = long double (*)(long double x, int exp) noexcept;
+using ScalingFunction = long double (*)(long double x, int exp) noexcept;
 
 // For finite, non-zero x only, as the scaling path is entered: one for each row of
 // flag_raising::WAYS, in its order. SCALERS scale every such x in integer arithmetic (the integer
 // scaling's CPUs); FSCALE_SCALERS scale a normal x by FSCALE and the others as SCALERS do (the
 // CPUs whose FSCALE scales results outside the normal range).
-extern const std::array<Scaler, flag_raising::WAYS.size()> SCALERS;
-extern const std::array<Scaler, flag_raising::WAYS.size()> FSCALE_SCALERS;
+extern const std::array<ScalingFunction, flag_raising::WAYS.size()> SCALERS;
+extern const std::array<ScalingFunction, flag_raising::WAYS.size()> FSCALE_SCALERS;
 
 }  // namespace forced_ways
 

@@ -133,15 +133,15 @@ template <flag_raising::Way way, environment::RaiseFlags& raise>
   return false;
 }
 
-template <std::size_t... way>
+template <std::size_t... row>
 [[gnu::always_inline]] inline void raise_in(flag_raising::Way chosen, unsigned flags,
-                                            std::index_sequence<way...> /*unused*/) noexcept {
+                                            std::index_sequence<row...> /*unused*/) noexcept {
   static_cast<void>(
-      (raise_if_chosen<flag_raising::WAYS[way].way, *flag_raising::WAYS[way].raise>(chosen, flags) || ...));
+      (raise_if_chosen<flag_raising::WAYS[row].way, *flag_raising::WAYS[row].raise>(chosen, flags) || ...));
 }
 
 void raise_flags_in_the_chosen_way(unsigned flags) noexcept {
-  raise_in(this_cpu::way_of_raising(), flags, std::make_index_sequence<flag_raising::WAYS.size()>());
+  raise_in(this_cpu::chosen_way(), flags, std::make_index_sequence<flag_raising::WAYS.size()>());
 }
 
 }  // namespace

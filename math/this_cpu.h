@@ -16,7 +16,7 @@ namespace {
 inline constexpr std::uint8_t KNOWN = 0x80;
 inline constexpr std::uint8_t HAS_SSE2 = 0x40;
 inline constexpr std::uint8_t FSCALE_OUTSIDE_THE_NORMAL_RANGE = 0x20;
-inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
+inline constexpr std::uint8_t WAY_BITS = 0x0f;  // the bits of flag_raising::Way
 
 // Zero until a call has asked CPUID, in a function of its own: inlined, its locals would widen the
 // scaling functions' frames. Calls that race to ask record the same answer, so relaxed loads and
@@ -39,8 +39,8 @@ inline constexpr std::uint8_t WAY = 0x0f;  // the bits of flag_raising::Way
   return known != 0 ? known : ask();
 }
 
-[[nodiscard]] inline flag_raising::Way way_of_raising() noexcept {
-  return static_cast<flag_raising::Way>(asked_once() & WAY);
+[[nodiscard]] inline flag_raising::Way chosen_way() noexcept {
+  return static_cast<flag_raising::Way>(asked_once() & WAY_BITS);
 }
 
 [[nodiscard]] inline bool has_sse2() noexcept { return (asked_once() & HAS_SSE2) != 0; }

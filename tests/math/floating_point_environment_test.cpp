@@ -23,7 +23,7 @@
 
 namespace flag_raising {
 namespace {
-void PrintTo(const WayOfRaising& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const WayRow& row, std::ostream* out) { *out << row.name; }
 }  // namespace
 }  // namespace flag_raising
 
@@ -36,9 +36,9 @@ constexpr unsigned UNDERFLOW_INEXACT = extended::UNDERFLOW_FLAG | extended::INEX
 constexpr unsigned OVERFLOW_INEXACT = extended::OVERFLOW_FLAG | extended::INEXACT_FLAG;
 constexpr unsigned RAISED_TOGETHER[] = {UNDERFLOW_INEXACT, OVERFLOW_INEXACT, extended::INEXACT_FLAG};
 
-using flag_raising::WayOfRaising;
+using flag_raising::WayRow;
 
-class RaisingFlags : public ::testing::TestWithParam<WayOfRaising> {
+class RaisingFlags : public ::testing::TestWithParam<WayRow> {
  protected:
   void SetUp() override {
     if (!flag_raising::cpu_runs(GetParam())) {
@@ -104,9 +104,7 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, RaisingFlags, ::testing::ValuesIn(flag_raising::WAYS),
-                         [](const ::testing::TestParamInfo<WayOfRaising>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<WayRow>& info) { return std::string(info.param.name); });
 
 TEST(ControlWord, GivesTheRoundingDirectionOfBitsTenAndEleven) {
   EXPECT_EQ(environment::rounding_of_control_word(0x037f), extended::Rounding::to_nearest);
@@ -128,7 +126,7 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
   }
 }
 
-std::string way_name(Way way) { return std::string(flag_raising::way_of_raising(way).name); }
+std::string way_name(Way way) { return std::string(flag_raising::row_of(way).name); }
 
 flag_raising::CpuidWords cpu(const char (&vendor)[13], unsigned max_leaf, unsigned features_edx,
                              unsigned signature_eax = 0) {

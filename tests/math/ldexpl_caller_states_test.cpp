@@ -57,27 +57,26 @@ const std::vector<Case>& cases() {
 
 bool is_scaled(ExtendedBits x) { return x.is_finite() && !x.is_zero(); }
 
-using ScaleFunction = long double (*)(long double, int) noexcept;
-
-struct Scaler {
+struct CalledFunction {
   std::string name;
-  ScaleFunction scale;
+  forced_ways::ScalingFunction scale;
   bool needs_sse;
   bool scales_every_class;  // the entry point; the scaling path takes finite, non-zero x only
-  friend void PrintTo(const Scaler& scaler, std::ostream* out) { *out << scaler.name; }
+  friend void PrintTo(const CalledFunction& called, std::ostream* out) { *out << called.name; }
 };
 
 // The entry point, and the scaling path with each way of raising flags forced, with either scaling.
-template <std::size_t... way>
-std::vector<Scaler> scalers(std::index_sequence<way...> /*unused*/) {
+template <std::size_t... row>
+std::vector<CalledFunction> called_functions(std::index_sequence<row...> /*unused*/) {
   return {{"__ldexpl", &__ldexpl, false, true},
-          {"forced_" + std::string(flag_raising::WAYS[way].name), forced_ways::SCALERS[way],
-           flag_raising::WAYS[way].needs_sse, false}...,
-          {"forced_" + std::string(flag_raising::WAYS[way].name) + "_fscale_outside_the_normal_range",
-           forced_ways::FSCALE_SCALERS[way], flag_raising::WAYS[way].needs_sse, false}...};
+          {"forced_" + std::string(flag_raising::WAYS[row].name), forced_ways::SCALERS[row],
+           flag_raising::WAYS[row].needs_sse, false}...,
+          {"forced_" + std::string(flag_raising::WAYS[row].name) + "_fscale_outside_the_normal_range",
+           forced_ways::FSCALE_SCALERS[row], flag_raising::WAYS[row].needs_sse, false}...};
 }
 
-const std::vector<Scaler> SCALERS = scalers(std::make_index_sequence<flag_raising::WAYS.size()>());
+const std::vector<CalledFunction> CALLED_FUNCTIONS =
+    called_functions(std::make_index_sequence<flag_raising::WAYS.size()>());
 
 struct Observed {
   bool trapped;
@@ -86,8 +85,9 @@ struct Observed {
 
 // One call under the given control word and MXCSR, with the given flags set before it in the
 // given register and errno at the sentinel.
-Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x87, std::uint32_t unmasked_in_mxcsr,
-                 unsigned set_before = 0, FlagRegister set_in = FlagRegister::x87_status_word) {
+Observed observe(forced_ways::ScalingFunction scale, const Case& c, std::uint16_t unmasked_in_x87,
+                 std::uint32_t unmasked_in_mxcsr, unsigned set_before = 0,
+                 FlagRegister set_in = FlagRegister::x87_status_word) {
   const long double x = c.input.x.value();
   long double result = 0.0L;
   std::fesetround(c.rounding_mode);
@@ -102,11 +102,11 @@ Observed observe(ScaleFunction scale, const Case& c, std::uint16_t unmasked_in_x
   return {run.trapped, {ExtendedBits::of(result), errno_after, run.flags}};
 }
 
-std::string describe(const Scaler& scaler, const Case& c) {
-  return std::string(scaler.name) + " " + describe_call(c.input.x, c.input.exp, c.rounding_mode);
+std::string describe(const CalledFunction& called, const Case& c) {
+  return std::string(called.name) + " " + describe_call(c.input.x, c.input.exp, c.rounding_mode);
 }
 
-class CallerStates : public ::testing::TestWithParam<Scaler> {
+class CallerStates : public ::testing::TestWithParam<CalledFunction> {
  protected:
   void SetUp() override {
     if (GetParam().needs_sse && !cpu_has_sse()) {
@@ -189,8 +189,10 @@ TEST_P(CallerStates, ALoweredPrecisionChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(SCALERS),
-                         [](const ::testing::TestParamInfo<Scaler>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(CALLED_FUNCTIONS),
+                         [](const ::testing::TestParamInfo<CalledFunction>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // With any x87 exception unmasked a finite, non-zero x is scaled by FSCALE, whichever scaling the
 // CPU has otherwise: where the x87's own FSCALE takes no trap (the call raises nothing unmasked),

@@ -69,12 +69,27 @@ CodeRange library_code() {
 struct Executed {
   unsigned long instructions;
   unsigned long cpuids;
-  bool stmxcsr;   // the MXCSR way's read of MXCSR
-  bool fnstenv;   // the x87 status word's way's store of the environment
-  bool fmul_st0;  // the x87 arithmetic's square, FMUL ST(0), ST(0)
+  bool stmxcsr;
+  bool fnstenv;
+  bool fmul_st0;  // FMUL ST(0), ST(0)
   bool fscale;
   bool vector_store_to_memory;  // MOVDQU or MOVDQA to memory
 };
+
+// Whether the call executed a way's marking instruction, by the name its row gives.
+[[nodiscard]] bool executed_marking_instruction(const Executed& seen, std::string_view instruction) {
+  if (instruction == "stmxcsr") {
+    return seen.stmxcsr;
+  }
+  if (instruction == "fnstenv") {
+    return seen.fnstenv;
+  }
+  if (instruction == "fmul st(0), st(0)") {
+    return seen.fmul_st0;
+  }
+  ADD_FAILURE() << "the single-stepping does not recognise the marking instruction " << instruction;
+  return false;
+}
 
 // Written by the SIGTRAP handler, which runs in this thread, within the stepped call.
 CodeRange library;
@@ -223,25 +238,26 @@ TEST_F(Instructions, FscaleScalesResultsLeavingTheNormalRangeExactlyWhereTheCpuI
     const Executed seen = stepped(call.x, call.exp);
     EXPECT_EQ(seen.fscale, fscale) << call.name;
     if (fscale) {
-      EXPECT_FALSE(seen.stmxcsr || seen.fmul_st0 || seen.fnstenv) << call.name << ": a way of raising flags ran";
+      for (const flag_raising::WayRow& row : flag_raising::WAYS) {
+        EXPECT_FALSE(executed_marking_instruction(seen, row.marking_instruction))
+            << call.name << ": " << row.name << " ran";
+      }
     }
   }
   EXPECT_FALSE(stepped(RAISING_FROM_A_SUBNORMAL.x, RAISING_FROM_A_SUBNORMAL.exp).fscale);
   EXPECT_FALSE(stepped(pattern(0x0000, 0x0000000000000001), 100).fscale) << "exact, from a subnormal";
 }
 
-// Each way is told by an instruction that only it executes. A way added to the table that the
-// choice can take needs its instruction here.
+// Each way is told by the marking instruction its row names, which only it executes.
 TEST_F(Instructions, AFlagRaisingCallExecutesTheWayChosenForThisCpuAndNoOther) {
   const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
-  const std::string_view name = flag_raising::way_of_raising(chosen).name;
-  ASSERT_TRUE(name == "in_mxcsr" || name == "by_x87_arithmetic" || name == "in_x87_status_word")
-      << "no marking instruction is known for " << name;
   for (const NamedInput& call : raising_by_the_integer_scaling()) {
     const Executed seen = stepped(call.x, call.exp);
-    EXPECT_EQ(seen.stmxcsr, name == "in_mxcsr") << call.name << ", chosen " << name;
-    EXPECT_EQ(seen.fmul_st0, name == "by_x87_arithmetic") << call.name << ", chosen " << name;
-    EXPECT_EQ(seen.fnstenv, name == "in_x87_status_word") << call.name << ", chosen " << name;
+    for (const flag_raising::WayRow& row : flag_raising::WAYS) {
+      EXPECT_EQ(executed_marking_instruction(seen, row.marking_instruction), row.way == chosen)
+          << call.name << ": " << row.marking_instruction << " of " << row.name << ", chosen "
+          << flag_raising::row_of(chosen).name;
+    }
   }
 }
 

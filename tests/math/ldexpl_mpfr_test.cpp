@@ -56,9 +56,9 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
 
 TEST_P(AgainstMpfr, EachScalingForcedMatchesTheModel) {
   const int mode = GetParam().value;
-  const auto way = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
-  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[way]},
-                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[way]}};
+  const auto row = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
+  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[row]},
+                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[row]}};
   int mismatches = 0;
   for (const ScalingInput& input : inputs()) {
     if (!input.x.is_finite() || input.x.is_zero()) {

@@ -110,9 +110,9 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
   Digest digest;
   std::uint64_t calls = 0;
   int mismatches = 0;
-  const auto way = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
-  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[way]},
-                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[way]}};
+  const auto row = static_cast<std::size_t>(flag_raising::way_for(flag_raising::read_cpuid_words()));
+  const NamedEntry forced[] = {{"integer_scaling", forced_ways::SCALERS[row]},
+                               {"fscale_outside_the_normal_range", forced_ways::FSCALE_SCALERS[row]}};
   const auto check = [&](ExtendedBits x, int exp) {
     const Outcome actual = observe(&__ldexpl, x, exp, mode);
     const Outcome expected = model_ldexpl(x, exp, mode);
