@@ -18,6 +18,7 @@ enum class Rounding : std::uint8_t { to_nearest = 0, downward = 1, upward = 2, t
 // places their masks (so do FE_* of <fenv.h> on x86).
 inline constexpr unsigned INVALID_FLAG = 0x01;
 inline constexpr unsigned DENORMAL_OPERAND_FLAG = 0x02;
+inline constexpr unsigned DIVIDE_BY_ZERO_FLAG = 0x04;
 inline constexpr unsigned OVERFLOW_FLAG = 0x08;
 inline constexpr unsigned UNDERFLOW_FLAG = 0x10;
 inline constexpr unsigned INEXACT_FLAG = 0x20;

@@ -10,6 +10,7 @@
 
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/mpfr_model.h"
 
 namespace {
@@ -47,7 +48,7 @@ FuzzInput decode(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const FuzzInput input = decode(data, size);
   const Outcome expected = model_ldexpl(input.x, input.exp, input.rounding_mode);
-  for (const NamedEntry& named : {NamedEntry{"__ldexpl", &__ldexpl}, NamedEntry{"ldexpl", &ldexpl}}) {
+  for (const NamedEntry& named : ENTRY_POINTS) {
     const Outcome actual = observe(named.entry, input.x, input.exp, input.rounding_mode);
     if (actual != expected) {
       std::fprintf(stderr, "ldexpl_fuzz: %s %s\n  got      %s\n  expected %s\n", named.name,

@@ -28,7 +28,7 @@ namespace {
 
 // The control word's six exception masks, each at its flag's place in the status word: all set by
 // default.
-inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = 0x3f;
+inline constexpr std::uint16_t EVERY_EXCEPTION_MASKED = extended::ALL_FLAGS;
 
 // x * 2^exp by the x87's own FSCALE, the result stored and never compared: an x87 compare would
 // read a subnormal result and raise the denormal-operand exception, which FSCALE does not. A trap

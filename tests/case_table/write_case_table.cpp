@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <climits>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "tests/support/mpfr_model.h"
@@ -18,15 +19,12 @@ int main(int argc, char** argv) {
   }
   using namespace testing_support;
   std::vector<ScalingInput> inputs = differential_inputs(2048, 0x6d75736c);
-  const ScalingInput landmarks[] = {
-      {pattern(0x3fff, 0xc000000000000000), 4},       {pattern(0x3fff, 0x8000000000000000), 16384},
-      {pattern(0xbfff, 0x8000000000000000), -16446},  {pattern(0x3fff, 0x8000000000000000), -16445},
-      {pattern(0x7ffe, 0xffffffffffffffff), 1},       {pattern(0x0000, 0x0000000000000003), -1},
-      {pattern(0x0000, 0x8000000000000001), 0},       {pattern(0x8000, 0), INT_MAX},
-      {pattern(0x7fff, 0x8000000000000001), 3},       {pattern(0x3fff, 0x4000000000000000), 5},
-      {pattern(0x3fff, 0x8000000000000000), INT_MIN}, {pattern(0xbfff, 0x8000000000000000), INT_MAX},
-  };
-  inputs.insert(inputs.end(), std::begin(landmarks), std::end(landmarks));
+  for (const auto& landmarks :
+       {std::span<const NamedInput>(SCALED_LANDMARKS), std::span<const NamedInput>(HANDED_BACK_LANDMARKS)}) {
+    for (const NamedInput& landmark : landmarks) {
+      inputs.push_back({landmark.x, landmark.exp});
+    }
+  }
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr) {
     std::perror(argv[1]);

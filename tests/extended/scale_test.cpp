@@ -26,15 +26,6 @@ using namespace testing_support;
 static_assert(extended::OVERFLOW_FLAG == FE_OVERFLOW && extended::UNDERFLOW_FLAG == FE_UNDERFLOW &&
               extended::INEXACT_FLAG == FE_INEXACT && extended::INVALID_FLAG == FE_INVALID);
 
-struct Mode {
-  Rounding rounding;
-  int fenv_mode;
-};
-constexpr std::array<Mode, 4> MODES{{{Rounding::to_nearest, FE_TONEAREST},
-                                     {Rounding::toward_zero, FE_TOWARDZERO},
-                                     {Rounding::upward, FE_UPWARD},
-                                     {Rounding::downward, FE_DOWNWARD}}};
-
 // The model's outcome without errno, which the scaling routine leaves to its caller.
 Scaled modelled(ExtendedBits x, int exp, int fenv_mode) {
   const Outcome outcome = model_ldexpl(x, exp, fenv_mode);
@@ -46,10 +37,10 @@ std::string described(const Scaled& scaled) {
 }
 
 void expect_as_modelled(ExtendedBits x, int exp) {
-  for (const Mode& mode : MODES) {
-    const Scaled expected = modelled(x, exp, mode.fenv_mode);
-    const Scaled actual = extended::scale(x, exp, mode.rounding);
-    EXPECT_EQ(actual, expected) << describe_call(x, exp, mode.fenv_mode) << "\n  got      " << described(actual)
+  for (const RoundingMode& mode : ROUNDING_MODES) {
+    const Scaled expected = modelled(x, exp, mode.value);
+    const Scaled actual = extended::scale(x, exp, rounding_of(mode.value));
+    EXPECT_EQ(actual, expected) << describe_call(x, exp, mode.value) << "\n  got      " << described(actual)
                                 << "\n  expected " << described(expected);
   }
 }
@@ -80,39 +71,11 @@ TEST(SubnormalResults, EveryShiftWithEachRoundingDecisionAndBothSigns) {
   }
 }
 
-struct Case {
-  const char* name;
-  ExtendedBits x;
-  int exp;
-  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-};
-
-class Landmarks : public ::testing::TestWithParam<Case> {};
+class Landmarks : public ::testing::TestWithParam<NamedInput> {};
 
 TEST_P(Landmarks, AgreeWithTheModelInEveryMode) { expect_as_modelled(GetParam().x, GetParam().exp); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scaling, Landmarks,
-    ::testing::Values(Case{"largest_subnormal_rounds_up_into_the_smallest_normal", pattern(0x3fff, 0xffffffffffffffff),
-                           -16383},
-                      Case{"negative_carry_into_the_smallest_normal", pattern(0xbfff, 0xffffffffffffffff), -16383},
-                      Case{"exact_largest_subnormal", pattern(0x3ffe, 0xfffffffffffffffe), -16382},
-                      Case{"smallest_subnormal_exactly", pattern(0x3fff, 0x8000000000000000), -16445},
-                      Case{"half_the_smallest_subnormal", pattern(0x3fff, 0x8000000000000000), -16446},
-                      Case{"just_above_half_the_smallest_subnormal", pattern(0x3fff, 0x8000000000000001), -16446},
-                      Case{"far_below_the_smallest_subnormal", pattern(0xbfff, 0xc000000000000000), -20000},
-                      Case{"most_negative_power", pattern(0x7ffe, 0xffffffffffffffff), INT_MIN},
-                      Case{"largest_finite_exactly", pattern(0x3fff, 0xffffffffffffffff), 16383},
-                      Case{"just_past_the_largest_finite", pattern(0x3fff, 0x8000000000000000), 16384},
-                      Case{"negative_overflow", pattern(0xbfff, 0x8000000000000000), 16384},
-                      Case{"largest_power", pattern(0x0000, 0x0000000000000001), INT_MAX},
-                      Case{"smallest_subnormal_to_one", pattern(0x0000, 0x0000000000000001), 16445},
-                      Case{"smallest_subnormal_unchanged", pattern(0x8000, 0x0000000000000001), 0},
-                      Case{"subnormal_to_the_largest_finite", pattern(0x0000, 0x7fffffffffffffff), 32829},
-                      Case{"subnormal_down_with_rounding", pattern(0x0000, 0x0000000000000003), -1},
-                      Case{"pseudo_denormal_is_normalised", pattern(0x0000, 0x8000000000000001), 0},
-                      Case{"negative_pseudo_denormal_down", pattern(0x8000, 0xc000000000000001), -2},
-                      Case{"pseudo_denormal_up", pattern(0x0000, 0xffffffffffffffff), 100}));
+INSTANTIATE_TEST_SUITE_P(Scaling, Landmarks, ::testing::ValuesIn(SCALED_LANDMARKS));
 
 // The routine is defined for every pattern and power (run under UndefinedBehaviorSanitizer, an
 // undefined shift would stop the test): a zero comes back as it is with no flag, and the
@@ -124,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the result is not certain to be finite and non-zero.
 TEST(RangeError, AgreesWithTheModelWhereTheResultMayBeAnInfinityOrAZero) {
   int decided = 0;
-  for (const Mode& mode : MODES) {
+  for (const RoundingMode& mode : ROUNDING_MODES) {
     for (const std::uint16_t sign : {std::uint16_t{0}, extended::SIGN_BIT}) {
       for (const std::uint64_t significand : {0x8000000000000000, 0x8000000000000001, 0xffffffffffffffff}) {
         for (const std::uint16_t exponent : {std::uint16_t{1}, std::uint16_t{0x3fff}, std::uint16_t{0x7ffe}}) {
@@ -137,15 +100,15 @@ TEST(RangeError, AgreesWithTheModelWhereTheResultMayBeAnInfinityOrAZero) {
           }
           for (const int exp : powers) {
             const extended::ExponentSum moved = extended::ExponentSum{exponent} + extended::power_within_limit(exp);
-            const ExtendedBits expected = modelled(x, exp, mode.fenv_mode).result;
+            const ExtendedBits expected = modelled(x, exp, mode.value).result;
             const bool range_error = expected.is_infinity() || expected.is_zero();
             if (extended::keeps_a_finite_non_zero_result(moved)) {
-              EXPECT_FALSE(range_error) << describe_call(x, exp, mode.fenv_mode);
+              EXPECT_FALSE(range_error) << describe_call(x, exp, mode.value);
               continue;
             }
             ++decided;
-            EXPECT_EQ(extended::rounds_to_infinity_or_zero(x, moved, mode.rounding), range_error)
-                << describe_call(x, exp, mode.fenv_mode);
+            EXPECT_EQ(extended::rounds_to_infinity_or_zero(x, moved, rounding_of(mode.value)), range_error)
+                << describe_call(x, exp, mode.value);
           }
         }
       }
@@ -157,9 +120,9 @@ TEST(RangeError, AgreesWithTheModelWhereTheResultMayBeAnInfinityOrAZero) {
 TEST(EveryPattern, ZerosComeBackAsTheyAreWithNoFlag) {
   for (const ExtendedBits zero : {pattern(0x0000, 0), pattern(0x8000, 0)}) {
     for (const int exp : {0, 1, -1, 16384, INT_MAX, INT_MIN}) {
-      for (const Mode& mode : MODES) {
-        EXPECT_EQ(extended::scale(zero, exp, mode.rounding), (Scaled{zero, 0}))
-            << describe_call(zero, exp, mode.fenv_mode);
+      for (const RoundingMode& mode : ROUNDING_MODES) {
+        EXPECT_EQ(extended::scale(zero, exp, rounding_of(mode.value)), (Scaled{zero, 0}))
+            << describe_call(zero, exp, mode.value);
       }
     }
   }
@@ -182,16 +145,16 @@ TEST(EveryPattern, NonCanonicalSignificandsAreScaledFieldByField) {
       {"pseudo_denormal", pattern(0x0000, 0x8000000000000000), 0, {pattern(0x0001, 0x8000000000000000), 0}},
   };
   for (const FieldCase& c : cases) {
-    for (const Mode& mode : MODES) {
-      const Scaled actual = extended::scale(c.x, c.exp, mode.rounding);
-      EXPECT_EQ(actual, c.expected) << c.name << " " << describe_call(c.x, c.exp, mode.fenv_mode) << "\n  got "
+    for (const RoundingMode& mode : ROUNDING_MODES) {
+      const Scaled actual = extended::scale(c.x, c.exp, rounding_of(mode.value));
+      EXPECT_EQ(actual, c.expected) << c.name << " " << describe_call(c.x, c.exp, mode.value) << "\n  got "
                                     << described(actual);
     }
   }
   // Infinities, NaNs and every other encoding the entry point hands back: defined for any power.
   for (const ScalingInput& input : differential_inputs(1U << 12, 0x70741)) {
-    for (const Mode& mode : MODES) {
-      static_cast<void>(extended::scale(input.x, input.exp, mode.rounding));
+    for (const RoundingMode& mode : ROUNDING_MODES) {
+      static_cast<void>(extended::scale(input.x, input.exp, rounding_of(mode.value)));
     }
   }
 }

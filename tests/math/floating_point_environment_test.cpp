@@ -91,11 +91,11 @@ TEST_P(RaisingFlags, TakesNoTrapWithOnlyMxcsrExceptionsUnmasked) {
   if (!testing_support::cpu_has_sse()) {
     GTEST_SKIP() << "this CPU has no MXCSR";
   }
-  for (const testing_support::MxcsrUnmasked& unmasked : testing_support::MXCSR_UNMASKED) {
+  for (const testing_support::Exceptions& unmasked : testing_support::EACH_EXCEPTION_AND_ALL) {
     for (const unsigned flags : RAISED_TOGETHER) {
       std::feclearexcept(FE_ALL_EXCEPT);
       const testing_support::TrapOutcome outcome =
-          testing_support::run_with_mxcsr_unmasked(unmasked.exceptions, [&] { GetParam().raise(flags); });
+          testing_support::run_with_mxcsr_unmasked(unmasked.bits, [&] { GetParam().raise(flags); });
       EXPECT_FALSE(outcome.trapped) << unmasked.name << " unmasked in MXCSR, raising "
                                     << flag_names(static_cast<int>(flags));
       EXPECT_EQ(outcome.flags, static_cast<int>(flags)) << unmasked.name << " unmasked in MXCSR";
@@ -118,11 +118,7 @@ TEST(ControlWord, CarriesTheRoundingModeOfFesetround) {
     std::fesetround(mode.value);
     const extended::Rounding rounding = environment::rounding_of_control_word(environment::x87_control_word());
     std::fesetround(FE_TONEAREST);
-    const extended::Rounding expected = mode.value == FE_TONEAREST  ? extended::Rounding::to_nearest
-                                        : mode.value == FE_DOWNWARD ? extended::Rounding::downward
-                                        : mode.value == FE_UPWARD   ? extended::Rounding::upward
-                                                                    : extended::Rounding::toward_zero;
-    EXPECT_EQ(rounding, expected) << mode.name;
+    EXPECT_EQ(rounding, testing_support::rounding_of(mode.value)) << mode.name;
   }
 }
 

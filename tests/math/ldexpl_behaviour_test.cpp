@@ -12,6 +12,7 @@
 
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/entry_points.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ constexpr ExtendedBits MINUS_ZERO = pattern(0x8000, 0);
 constexpr ExtendedBits PLUS_INFINITY = pattern(0x7fff, 0x8000000000000000);
 constexpr ExtendedBits MINUS_INFINITY = pattern(0xffff, 0x8000000000000000);
 
-const std::vector<NamedEntry>& entry_points() {
-  static const std::vector<NamedEntry> entries{{"__ldexpl", &__ldexpl}, {"ldexpl", &ldexpl}};
-  return entries;
-}
-
 TEST(EntryPoints, LdexplIsThisLibrarysAliasOfTheStrongName) {
   // Read back through volatiles: a compiler may assume two declared functions differ.
   void* volatile alias = reinterpret_cast<void*>(&ldexpl);
@@ -58,7 +54,7 @@ TEST_P(ReturnedAsReceived, WithNoErrnoAndNoFlagForExtremeAndOrdinaryPowersInEver
   const ExtendedBits x = GetParam().x;
   for (const int exp : {0, 1, -1, 16384, -16446, INT_MAX, INT_MIN}) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
-      for (const NamedEntry& named : entry_points()) {
+      for (const NamedEntry& named : ENTRY_POINTS) {
         EXPECT_EQ(observe(named.entry, x, exp, mode.value), returned_as_received(x))
             << named.name << " " << describe_call(x, exp, mode.value);
       }
@@ -97,7 +93,7 @@ class Scaled : public ::testing::TestWithParam<Scaling> {};
 
 TEST_P(Scaled, GivesTheRoundedProductErrnoAndFlags) {
   const Scaling& c = GetParam();
-  for (const NamedEntry& named : entry_points()) {
+  for (const NamedEntry& named : ENTRY_POINTS) {
     EXPECT_EQ(observe(named.entry, c.x, c.exp, c.rounding_mode), c.expected)
         << named.name << " " << describe_call(c.x, c.exp, c.rounding_mode);
   }

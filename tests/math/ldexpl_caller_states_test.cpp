@@ -134,10 +134,10 @@ TEST_P(CallerStates, ExceptionsUnmaskedInMxcsrAloneChangeNothing) {
   if (!cpu_has_sse()) {
     GTEST_SKIP() << "this CPU has no MXCSR";
   }
-  for (const MxcsrUnmasked& unmasked : MXCSR_UNMASKED) {
+  for (const Exceptions& unmasked : EACH_EXCEPTION_AND_ALL) {
     for (const Case& c : cases()) {
       if (applies_to(c)) {
-        const Observed observed = observe(GetParam().scale, c, 0, unmasked.exceptions);
+        const Observed observed = observe(GetParam().scale, c, 0, unmasked.bits);
         EXPECT_FALSE(observed.trapped) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
         EXPECT_EQ(observed.outcome, c.expected) << unmasked.name << " unmasked in MXCSR, " << describe(GetParam(), c);
       }
@@ -200,9 +200,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(CALLED_FUNC
 // FSCALE traps, so does the library. The values handed back take no trap, and come back as in the
 // default state.
 TEST_P(CallerStates, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
-  constexpr unsigned X87_UNMASKED[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
   int untrapped_scaled_calls = 0;
-  for (const unsigned unmasked : X87_UNMASKED) {
+  for (const Exceptions& unmasked : EACH_EXCEPTION) {
     for (const Case& c : cases()) {
       if (!applies_to(c)) {
         continue;
@@ -210,15 +209,13 @@ TEST_P(CallerStates, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesThe
       std::fesetround(c.rounding_mode);
       const long double x = c.input.x.value();
       const bool fscale_traps =
-          is_scaled(c.input.x) && run_under(x87_control_word_unmasking(unmasked), MXCSR_DEFAULT, [&] {
+          is_scaled(c.input.x) && run_under(x87_control_word_unmasking(unmasked.bits), MXCSR_DEFAULT, [&] {
                                     scale_by_the_x87s_fscale(x, c.input.exp);
                                   }).trapped;
-      const Observed observed = observe(GetParam().scale, c, static_cast<std::uint16_t>(unmasked), 0);
-      EXPECT_EQ(observed.trapped, fscale_traps)
-          << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(GetParam(), c);
+      const Observed observed = observe(GetParam().scale, c, static_cast<std::uint16_t>(unmasked.bits), 0);
+      EXPECT_EQ(observed.trapped, fscale_traps) << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
       if (!fscale_traps) {
-        EXPECT_EQ(observed.outcome, c.expected)
-            << flag_names(static_cast<int>(unmasked)) << " unmasked in the x87, " << describe(GetParam(), c);
+        EXPECT_EQ(observed.outcome, c.expected) << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
         untrapped_scaled_calls += is_scaled(c.input.x) ? 1 : 0;
       }
     }

@@ -11,6 +11,7 @@
 
 #include "ldexpl.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/mpfr_model.h"
 #include "tests/support/scaling_inputs.h"
 
@@ -53,7 +54,7 @@ TEST(ThreadsInTheirOwnRoundingModes, EachSeesOnlyItsOwnResultsErrnoAndFlags) {
       }
       for (int pass = 0; pass < PASSES; ++pass) {
         for (std::size_t i = 0; i < w.inputs.size(); ++i) {
-          const Entry entry = (i + static_cast<std::size_t>(pass)) % 2 == 0 ? Entry{&__ldexpl} : Entry{&ldexpl};
+          const Entry entry = ENTRY_POINTS[(i + static_cast<std::size_t>(pass)) % ENTRY_POINTS.size()].entry;
           const Outcome actual = observe(entry, w.inputs[i].x, w.inputs[i].exp, w.rounding_mode);
           w.wrong += actual == w.expected[i] ? 0 : 1;
           w.range_errors_seen += actual.errno_after == ERANGE ? 1 : 0;

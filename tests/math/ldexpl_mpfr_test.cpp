@@ -15,6 +15,7 @@
 #include "math/flag_raising_choice.h"
 #include "math/forced_ways.h"
 #include "tests/support/call_outcome.h"
+#include "tests/support/entry_points.h"
 #include "tests/support/mpfr_model.h"
 #include "tests/support/scaling_inputs.h"
 
@@ -43,7 +44,7 @@ TEST_P(AgainstMpfr, BothEntryPointsMatchTheModel) {
   int mismatches = 0;
   for (const ScalingInput& input : inputs()) {
     const Outcome expected = model_ldexpl(input.x, input.exp, mode);
-    for (const NamedEntry& named : {NamedEntry{"__ldexpl", &__ldexpl}, NamedEntry{"ldexpl", &ldexpl}}) {
+    for (const NamedEntry& named : ENTRY_POINTS) {
       const Outcome actual = observe(named.entry, input.x, input.exp, mode);
       if (actual != expected && ++mismatches <= REPORTED_MISMATCHES) {
         ADD_FAILURE() << named.name << " " << describe_call(input.x, input.exp, mode) << "\n  got      " << actual

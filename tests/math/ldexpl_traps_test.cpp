@@ -23,15 +23,6 @@ namespace {
 
 using namespace testing_support;
 
-struct Unmasked {
-  const char* name;
-  std::uint16_t mask_bit;  // in the x87 control word
-};
-// Invalid operation and division by zero cannot come from scaling a finite value, but a program
-// may unmask them all the same; the denormal-operand exception has no <fenv.h> name.
-constexpr Unmasked UNMASKED[] = {{"invalid", 0x01},  {"denormal_operand", 0x02}, {"divide_by_zero", 0x04},
-                                 {"overflow", 0x08}, {"underflow", 0x10},        {"inexact", 0x20}};
-
 // Runs scale(x, exp) under the given control word, every exception masked in MXCSR.
 template <typename Scale>
 TrapOutcome run_scaling(Scale scale, const long double& x, int exp, std::uint16_t control_word) {
@@ -41,42 +32,6 @@ TrapOutcome run_scaling(Scale scale, const long double& x, int exp, std::uint16_
 void through_ldexpl(const long double& x, int exp) {
   volatile long double result = __ldexpl(x, exp);
   static_cast<void>(result);
-}
-
-// Every class of finite, non-zero argument and every regime of the result, exact and inexact.
-const std::vector<NamedInput>& scaled_arguments() {
-  static const std::vector<NamedInput> table{
-      {"normal_to_normal", pattern(0x3fff, 0xc000000000000000), 4},
-      {"normal_to_exact_subnormal", pattern(0x3fff, 0xc000000000000000), -16383},
-      {"normal_to_inexact_subnormal", pattern(0x3fff, 0xc000000000000001), -16383},
-      {"normal_to_the_smallest_subnormal_exactly", pattern(0x3fff, 0x8000000000000000), -16445},
-      {"normal_to_a_denormal_operand_result", pattern(0x3fff, 0xc000000000000000), -16446},
-      {"normal_to_zero", pattern(0xbfff, 0x8000000000000000), -20000},
-      {"normal_to_overflow", pattern(0x3fff, 0x8000000000000000), 16384},
-      {"largest_finite_up_by_one", pattern(0x7ffe, 0xffffffffffffffff), 1},
-      {"subnormal_to_normal", pattern(0x0000, 0x0000000000000001), 100},
-      {"subnormal_unchanged", pattern(0x8000, 0x0000000000000003), 0},
-      {"subnormal_down_inexact", pattern(0x0000, 0x0000000000000003), -1},
-      {"pseudo_denormal", pattern(0x0000, 0x8000000000000001), 0},
-      {"most_negative_power", pattern(0x3fff, 0x8000000000000000), INT_MIN},
-      {"largest_power", pattern(0x3fff, 0x8000000000000000), INT_MAX},
-  };
-  return table;
-}
-
-// Every class that is handed back as received.
-const std::vector<NamedInput>& handed_back_arguments() {
-  static const std::vector<NamedInput> table{
-      {"zero", pattern(0x8000, 0), INT_MAX},
-      {"infinity", pattern(0x7fff, 0x8000000000000000), -5},
-      {"quiet_nan", pattern(0x7fff, 0xc000000000000001), 5},
-      {"signalling_nan", pattern(0xffff, 0x8000000000000001), 5},
-      {"unnormal", pattern(0x3fff, 0x4000000000000000), 5},
-      {"pseudo_zero", pattern(0x1234, 0), -3},
-      {"pseudo_infinity", pattern(0x7fff, 0), 1},
-      {"pseudo_nan", pattern(0xffff, 0x4000000000000001), 1},
-  };
-  return table;
 }
 
 bool is_instruction(const unsigned char* at, unsigned char first, unsigned char second) {
@@ -92,12 +47,12 @@ TEST(Traps, ComeWhenAndWhereFscaleGivesThemForEveryFiniteNonZeroArgumentExceptio
   constexpr unsigned char FSCALE[] = {0xd9, 0xfd};
   constexpr unsigned char FSTP_ST1[] = {0xdd, 0xd9};
   int trapped_calls = 0;
-  for (const Unmasked& unmasked : UNMASKED) {
+  for (const Exceptions& unmasked : EACH_EXCEPTION) {
     for (const RoundingMode& mode : ROUNDING_MODES) {
       std::fesetround(mode.value);
-      const std::uint16_t control_word = x87_control_word_unmasking(unmasked.mask_bit);
+      const std::uint16_t control_word = x87_control_word_unmasking(unmasked.bits);
       std::fesetround(FE_TONEAREST);
-      for (const NamedInput& argument : scaled_arguments()) {
+      for (const NamedInput& argument : SCALED_LANDMARKS) {
         const long double x = argument.x.value();
         const std::string call = std::string(argument.name) + " with " + unmasked.name + " unmasked, " +
                                  describe_call(argument.x, argument.exp, mode.value);
@@ -126,7 +81,7 @@ TEST(Traps, NeverComeForValuesHandedBackWithEveryExceptionUnmasked) {
     std::fesetround(mode.value);
     const std::uint16_t control_word = x87_control_word_unmasking(EVERY_EXCEPTION);
     std::fesetround(FE_TONEAREST);
-    for (const NamedInput& argument : handed_back_arguments()) {
+    for (const NamedInput& argument : HANDED_BACK_LANDMARKS) {
       const long double x = argument.x.value();
       EXPECT_FALSE(run_scaling(through_ldexpl, x, argument.exp, control_word).trapped)
           << argument.name << " " << describe_call(argument.x, argument.exp, mode.value);

@@ -3,11 +3,13 @@
 // suites write their cases in.
 #pragma once
 
+#include <cfenv>
 #include <cstdint>
 #include <string>
 
 #include "extended/extended_bits.h"
 #include "extended/pattern_text.h"
+#include "extended/scale.h"
 #include "tools/observation/call_observation.h"
 
 namespace testing_support {
@@ -28,6 +30,20 @@ struct NamedEntry {
   const char* name;
   Entry entry;
 };
+
+// The scaling's rounding direction for a <fenv.h> rounding mode.
+[[nodiscard]] constexpr extended::Rounding rounding_of(int fenv_mode) {
+  switch (fenv_mode) {
+    case FE_DOWNWARD:
+      return extended::Rounding::downward;
+    case FE_UPWARD:
+      return extended::Rounding::upward;
+    case FE_TOWARDZERO:
+      return extended::Rounding::toward_zero;
+    default:
+      return extended::Rounding::to_nearest;
+  }
+}
 
 // Sign-and-exponent first, as the pattern is written.
 [[nodiscard]] constexpr ExtendedBits pattern(std::uint16_t sign_and_exponent, std::uint64_t significand) {

@@ -6,11 +6,14 @@
 
 #include <ucontext.h>
 
+#include <array>
 #include <cfenv>
 #include <csetjmp>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
+#include "extended/scale.h"
 #include "math/flag_raising_choice.h"
 
 namespace testing_support {
@@ -29,16 +32,32 @@ inline constexpr std::uint32_t MXCSR_DEFAULT = 0x1f80;  // every exception maske
 inline constexpr std::uint32_t MXCSR_CONTROL = 0xffc0;  // masks, rounding, DAZ and FTZ
 inline constexpr unsigned MXCSR_MASK_SHIFT = 7;         // an exception's mask sits 7 bits above its flag
 
-struct MxcsrUnmasked {
+struct Exceptions {
   const char* name;
-  unsigned exceptions;  // flag bits, as the x87 status word and MXCSR place them
+  unsigned bits;  // flag bits, as the x87 status word and MXCSR place them and the x87 control word its masks
 };
 
-// Each exception MXCSR can unmask, alone, and all of them together.
-inline constexpr MxcsrUnmasked MXCSR_UNMASKED[] = {
-    {"invalid", 0x01}, {"denormal", 0x02}, {"divide_by_zero", 0x04}, {"overflow", 0x08}, {"underflow", 0x10},
-    {"inexact", 0x20}, {"all", 0x3f},
-};
+// The six exceptions, each alone. Invalid operation and division by zero cannot come from scaling
+// a finite value, but a program may unmask them all the same; the denormal-operand exception has
+// no <fenv.h> name.
+inline constexpr std::array<Exceptions, 6> EACH_EXCEPTION{{
+    {"invalid", extended::INVALID_FLAG},
+    {"denormal_operand", extended::DENORMAL_OPERAND_FLAG},
+    {"divide_by_zero", extended::DIVIDE_BY_ZERO_FLAG},
+    {"overflow", extended::OVERFLOW_FLAG},
+    {"underflow", extended::UNDERFLOW_FLAG},
+    {"inexact", extended::INEXACT_FLAG},
+}};
+
+// Each exception alone, and all of them together.
+inline constexpr std::array<Exceptions, 7> EACH_EXCEPTION_AND_ALL = [] {
+  std::array<Exceptions, 7> every{};
+  for (std::size_t i = 0; i < EACH_EXCEPTION.size(); ++i) {
+    every[i] = EACH_EXCEPTION[i];
+  }
+  every.back() = {"all", extended::ALL_FLAGS};
+  return every;
+}();
 
 // Where a trap was taken: the instruction the SIGFPE came at, and the x87 instruction that
 // signalled it (the x87's last instruction pointer, which the kernel saves with the registers).
@@ -95,13 +114,13 @@ TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value,
   const bool sse = cpu_has_sse();
   if (sigsetjmp(trap_taken, 1) == 0) {
     if (sse) {  // the masks and the rounding mode; the flags raised so far stay
-      set_mxcsr((mxcsr_value & ~0x3fU) | (mxcsr() & 0x3fU));
+      set_mxcsr((mxcsr_value & ~extended::ALL_FLAGS) | (mxcsr() & extended::ALL_FLAGS));
     }
     __asm__ volatile("fldcw %0" : : "m"(x87_control_word));
     run();
     __asm__ volatile("fwait");
     if (sse) {  // masked again before <fenv.h> is asked, which does no arithmetic of its own
-      set_mxcsr(MXCSR_DEFAULT | (mxcsr() & 0x3fU));
+      set_mxcsr(MXCSR_DEFAULT | (mxcsr() & extended::ALL_FLAGS));
     }
     outcome = {false, std::fetestexcept(FE_ALL_EXCEPT)};
   }
