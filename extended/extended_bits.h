@@ -37,7 +37,8 @@ using PassedLongDouble = long double;
 
 class ExtendedBits {
  public:
-  constexpr ExtendedBits(std::uint64_t significand, std::uint16_t sign_and_exponent) noexcept
+  // The fields in the order the format is written, most significant first.
+  constexpr ExtendedBits(std::uint16_t sign_and_exponent, std::uint64_t significand) noexcept
       : significand_(significand), sign_and_exponent_(sign_and_exponent) {}
 
   // Reads the two fields with the widths the caller stored them with, so the loads forward
@@ -47,7 +48,7 @@ class ExtendedBits {
     std::uint16_t high = 0;  // sign and biased exponent
     std::memcpy(&low, &x, sizeof low);
     std::memcpy(&high, reinterpret_cast<const unsigned char*>(&x) + SIGN_AND_EXPONENT_OFFSET, sizeof high);
-    return {low, high};
+    return {high, low};
   }
 
   // Writes the ten bytes of the format into x; its padding is left as it was.
@@ -147,7 +148,7 @@ class ExtendedBits {
   }
 
   [[nodiscard]] constexpr ExtendedBits with_biased_exponent(std::uint32_t biased_exponent) const noexcept {
-    return {significand_, static_cast<std::uint16_t>((sign_and_exponent_ & SIGN_BIT) | biased_exponent)};
+    return {static_cast<std::uint16_t>((sign_and_exponent_ & SIGN_BIT) | biased_exponent), significand_};
   }
 
   friend constexpr bool operator==(const ExtendedBits&, const ExtendedBits&) = default;

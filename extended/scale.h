@@ -55,9 +55,9 @@ struct Scaled {
   const bool to_infinity = rounding == Rounding::to_nearest || (rounding == Rounding::upward && !negative) ||
                            (rounding == Rounding::downward && negative);
   if (to_infinity) {
-    return {INTEGER_BIT, static_cast<std::uint16_t>(sign | MAX_BIASED_EXPONENT)};
+    return {static_cast<std::uint16_t>(sign | MAX_BIASED_EXPONENT), INTEGER_BIT};
   }
-  return {~std::uint64_t{0}, static_cast<std::uint16_t>(sign | MAX_FINITE_BIASED_EXPONENT)};
+  return {static_cast<std::uint16_t>(sign | MAX_FINITE_BIASED_EXPONENT), ~std::uint64_t{0}};
 }
 
 // The type of e + exp below: 32 bits in GCC's i386 builds, where the sum then takes one register
@@ -138,7 +138,7 @@ using ExponentSum = std::int64_t;
     return {overflowed(rounding, negative), OVERFLOW_FLAG | INEXACT_FLAG};
   }
   if (biased >= 1) {
-    return {{significand, static_cast<std::uint16_t>(sign | biased)}, 0};
+    return {{static_cast<std::uint16_t>(sign | biased), significand}, 0};
   }
 
   // Tiny: the result counts units of 2^-16445, so the significand is shifted right by 1 - biased.
@@ -149,7 +149,7 @@ using ExponentSum = std::int64_t;
   // Marked unlikely only to place it apart from the shifts below, the subnormal results' path.
   if (shift > 64) [[unlikely]] {
     const std::uint64_t away = rounds_up(rounding, negative, false, 1) ? 1 : 0;
-    return {{away, sign}, UNDERFLOW_FLAG | INEXACT_FLAG};
+    return {{sign, away}, UNDERFLOW_FLAG | INEXACT_FLAG};
   }
   // At 64 nothing is kept and the whole significand is the rest, the integer bit at the half.
   std::uint64_t kept = 0;
@@ -163,7 +163,7 @@ using ExponentSum = std::int64_t;
   kept += static_cast<std::uint64_t>(rounds_up(rounding, negative, (kept & 1U) != 0, rest));
   const std::uint16_t exponent_field = (kept & INTEGER_BIT) != 0 ? 1 : 0;
   const unsigned flags = rest != 0 ? UNDERFLOW_FLAG | INEXACT_FLAG : 0;
-  return {{kept, static_cast<std::uint16_t>(sign | exponent_field)}, flags};
+  return {{static_cast<std::uint16_t>(sign | exponent_field), kept}, flags};
 }
 
 }  // namespace extended

@@ -91,7 +91,7 @@ TEST(RangeError, AgreesWithTheModelWhereTheResultMayBeAnInfinityOrAZero) {
     for (const std::uint16_t sign : {std::uint16_t{0}, extended::SIGN_BIT}) {
       for (const std::uint64_t significand : {0x8000000000000000, 0x8000000000000001, 0xffffffffffffffff}) {
         for (const std::uint16_t exponent : {std::uint16_t{1}, std::uint16_t{0x3fff}, std::uint16_t{0x7ffe}}) {
-          const ExtendedBits x{significand, static_cast<std::uint16_t>(sign | exponent)};
+          const ExtendedBits x{static_cast<std::uint16_t>(sign | exponent), significand};
           std::vector<int> powers{INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1};
           for (int scaled = -200; scaled <= 0x7fff + 200; ++scaled) {
             if (scaled < 100 || scaled > 0x7fff - 100) {

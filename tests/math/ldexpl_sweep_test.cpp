@@ -145,13 +145,13 @@ TEST_P(FullRangeSweep, EveryExponentAndSignMatchesTheModel) {
           const std::int64_t power = landing.power_override != 0
                                          ? landing.power_override
                                          : landing.target - normalised_exponent(biased, significand);
-          check({significand, sign_and_exponent}, static_cast<int>(power));
+          check({sign_and_exponent, significand}, static_cast<int>(power));
         }
       }
       // An unnormal (or pseudo-zero, pseudo-infinity, pseudo-NaN) of this exponent comes back as is.
       // (Two statements: the generator must advance in the same order under every compiler.)
       const std::uint64_t unnormal = random() & ~INTEGER_BIT;
-      check({unnormal, sign_and_exponent}, static_cast<int>(random()));
+      check({sign_and_exponent, unnormal}, static_cast<int>(random()));
     }
   }
   EXPECT_EQ(mismatches, 0) << "of " << calls << " calls";

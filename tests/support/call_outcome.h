@@ -45,9 +45,9 @@ struct NamedEntry {
   }
 }
 
-// Sign-and-exponent first, as the pattern is written.
+// A pattern by its fields, in the order ExtendedBits takes them and the format is written.
 [[nodiscard]] constexpr ExtendedBits pattern(std::uint16_t sign_and_exponent, std::uint64_t significand) {
-  return {significand, sign_and_exponent};
+  return {sign_and_exponent, significand};
 }
 
 [[nodiscard]] std::string describe_outcome(const Outcome& outcome);

@@ -91,10 +91,10 @@ class ExtendedExponentRange {
 ExtendedBits encode(mpfr_ptr rounded) {
   const std::uint16_t sign = mpfr_signbit(rounded) != 0 ? 0x8000 : 0;
   if (mpfr_inf_p(rounded) != 0) {
-    return {std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7fff)};
+    return {static_cast<std::uint16_t>(sign | 0x7fff), std::uint64_t{1} << 63};
   }
   if (mpfr_zero_p(rounded) != 0) {
-    return {0, sign};
+    return {sign, 0};
   }
   const mpfr_exp_t e = mpfr_get_exp(rounded);
   Mpfr magnitude;
@@ -102,11 +102,11 @@ ExtendedBits encode(mpfr_ptr rounded) {
   if (e >= EMIN_NORMAL) {
     // Normal: significand = |v| * 2^(64 - e), integer bit set; E = e - 1 + bias.
     mpfr_mul_2si(magnitude.get(), magnitude.get(), SIGNIFICAND_WIDTH - e, MPFR_RNDN);
-    return {static_cast<std::uint64_t>(mpfr_get_uj(magnitude.get(), MPFR_RNDN)),
-            static_cast<std::uint16_t>(sign | static_cast<std::uint16_t>(e - 1 + BIAS))};
+    return {static_cast<std::uint16_t>(sign | static_cast<std::uint16_t>(e - 1 + BIAS)),
+            static_cast<std::uint64_t>(mpfr_get_uj(magnitude.get(), MPFR_RNDN))};
   }
   mpfr_mul_2si(magnitude.get(), magnitude.get(), -DENORMAL_UNIT_EXPONENT, MPFR_RNDN);
-  return {static_cast<std::uint64_t>(mpfr_get_uj(magnitude.get(), MPFR_RNDN)), sign};
+  return {sign, static_cast<std::uint64_t>(mpfr_get_uj(magnitude.get(), MPFR_RNDN))};
 }
 
 }  // namespace

@@ -58,14 +58,14 @@ class InputGenerator {
       if (below(8) == 0) {
         special = biased == 0 ? 0 : INTEGER_BIT;  // zeros and infinities
       }
-      return {special, static_cast<std::uint16_t>(sign | biased)};
+      return {static_cast<std::uint16_t>(sign | biased), special};
     }
     if (kind < 14) {
       // Subnormals (any number of leading zeros) and pseudo-denormals.
-      return {significand_of_width(1 + static_cast<unsigned>(below(64))), sign};
+      return {sign, significand_of_width(1 + static_cast<unsigned>(below(64)))};
     }
     const auto biased = static_cast<std::uint16_t>(1 + below(0x7ffe));
-    return {rounding_significand(), static_cast<std::uint16_t>(sign | biased)};
+    return {static_cast<std::uint16_t>(sign | biased), rounding_significand()};
   }
 
   std::uint64_t significand_of_width(unsigned width) {

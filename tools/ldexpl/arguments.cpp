@@ -98,7 +98,7 @@ std::optional<extended::ExtendedBits> parse_pattern(const std::string& text) {
   if (!sign_and_exponent || !significand) {
     return std::nullopt;
   }
-  return extended::ExtendedBits{*significand, static_cast<std::uint16_t>(*sign_and_exponent)};
+  return extended::ExtendedBits{static_cast<std::uint16_t>(*sign_and_exponent), *significand};
 }
 
 std::optional<int> parse_power(const std::string& text) {
