@@ -60,9 +60,8 @@ class ExtendedBits {
 
   // Sixteen bytes of their own that a value is put together in and loaded from: more than an
   // i386 long double, so that a 16-byte store writes nothing past one. Declared `uninitialized`
-  // where it is a local: it is written by the stores below, and a build that has the compiler
-  // initialise locals (-ftrivial-auto-var-init) would zero it with an aligned vector store, which a
-  // caller's stack off the ABI's alignment faults on.
+  // where it is a local, which the stores below write whole (doc/design.md, on
+  // -ftrivial-auto-var-init).
   struct Slot {
     std::uint64_t low;
     std::uint64_t high;

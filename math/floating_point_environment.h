@@ -124,9 +124,7 @@ struct X87Environment {
 // so no microcode assist, and no SSE. FLDENV of a status word whose flags are masked raises no
 // trap; FNSTENV masks every exception, and FLDENV puts the masks back.
 inline void raise_in_x87_status_word(unsigned flags) noexcept {
-  // Not initialised, also where a build has the compiler initialise locals
-  // (-ftrivial-auto-var-init): FNSTENV writes it whole, and the compiler's zeroing of it would be
-  // an aligned vector store, which a stack off the ABI's alignment would fault on.
+  // FNSTENV writes it whole: never zeroed first (doc/design.md, on -ftrivial-auto-var-init).
   __attribute__((uninitialized)) X87Environment x87;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   __asm__ volatile("fnstenv %0" : "=m"(x87));
   x87.status_word = static_cast<std::uint16_t>(x87.status_word | flags);

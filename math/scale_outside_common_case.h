@@ -2,8 +2,7 @@
 // The scaling of every finite, non-zero x that the entry point does not take itself: subnormal
 // and pseudo-denormal arguments, and results that are subnormal, zero, or beyond the normal range.
 // The entry point reaches it by a jump, with the arguments where the caller put them. Included by
-// the entry point's source alone, so that both are one object: the entry point's assembly names
-// this code, and a link (under link-time optimisation too) that takes the one takes the other.
+// the entry point's source alone, so that both are one object (doc/design.md).
 #pragma once
 
 #include <cstddef>

@@ -121,8 +121,7 @@ template <environment::RaiseFlags& raise_flags>
   if ((control_word & environment::EVERY_EXCEPTION_MASKED) != environment::EVERY_EXCEPTION_MASKED) [[unlikely]] {
     return scale_by_fscale(x, exp);
   }
-  // Never zeroed first where a build has the compiler initialise locals (-ftrivial-auto-var-init):
-  // that would be an aligned vector store, which a stack off the ABI's alignment faults on.
+  // Written whole by the scaling: never zeroed first (doc/design.md, on -ftrivial-auto-var-init).
   __attribute__((uninitialized)) const extended::Scaled scaled =
       extended::scale(extended::ExtendedBits::of(x), exp, environment::rounding_of_control_word(control_word));
   // The result taken out of `scaled` before the flags are raised: GCC keeps a whole Scaled that

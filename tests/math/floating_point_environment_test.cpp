@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "extended/scale.h"
 #include "ldexpl.h"
@@ -218,58 +219,47 @@ TEST(ResolversChoice, AgreesWithTheDecisionsForEveryCombination) {
 }
 #endif
 
-// What the kernel says of this CPU, read independently of CPUID: its vendor and whether it has SSE.
-Way expected_from_proc_cpuinfo() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  std::string vendor;
-  bool sse = false;
-  while (std::getline(cpuinfo, line) && line.rfind("power management", 0) != 0) {
-    if (line.rfind("vendor_id", 0) == 0) {
-      vendor = line.substr(line.find(':') + 2);
-    } else if (line.rfind("flags", 0) == 0) {
-      sse = (line + " ").find(" sse ") != std::string::npos;
-    }
-  }
-  if (vendor == "AuthenticAMD" || vendor == "HygonGenuine") {
-    return Way::by_x87_arithmetic;
-  }
-  return sse ? Way::in_mxcsr : Way::in_x87_status_word;
-}
-
-// The way this CPU gets: LDEXPL_EXPECTED_WAY names it where the test runs under an emulated CPU
-// (whose CPUID /proc/cpuinfo does not describe); otherwise /proc/cpuinfo decides.
-TEST(WayChoice, IsTheOneExpectedForThisCpu) {
-  const char* named = std::getenv("LDEXPL_EXPECTED_WAY");
-  const Way chosen = flag_raising::way_for(flag_raising::read_cpuid_words());
-  if (named != nullptr) {
-    EXPECT_EQ(way_name(chosen), named);
-  } else {
-    EXPECT_EQ(way_name(chosen), way_name(expected_from_proc_cpuinfo()));
-  }
-}
-
-// Whether FSCALE scales outside the normal range on this CPU: LDEXPL_EXPECTED_FSCALE says so
-// ("1" or "0") where the test runs under an emulated CPU; otherwise /proc/cpuinfo's vendor and
-// family decide.
-TEST(FscaleChoice, IsTheOneExpectedForThisCpu) {
-  const bool chosen = flag_raising::fscale_scales_outside_the_normal_range(flag_raising::read_cpuid_words());
-  if (const char* named = std::getenv("LDEXPL_EXPECTED_FSCALE"); named != nullptr) {
-    EXPECT_EQ(chosen, std::string(named) == "1");
+// The words the decisions read of this CPU, against what the kernel says of it, read
+// independently of CPUID: the vendor, SSE, SSE2 and the family. The decisions on given words are
+// the tables' above. Under an emulated CPU /proc/cpuinfo describes the host: there
+// LDEXPL_EXPECTED_WAY (a row's name) and LDEXPL_EXPECTED_FSCALE ("1" or "0") give the choices
+// that CPU must get.
+TEST(ThisCpu, GetsTheChoicesItsCpuidWordsCallFor) {
+  const flag_raising::CpuidWords words = flag_raising::read_cpuid_words();
+  const char* expected_way = std::getenv("LDEXPL_EXPECTED_WAY");
+  const char* expected_fscale = std::getenv("LDEXPL_EXPECTED_FSCALE");
+  if (expected_way != nullptr || expected_fscale != nullptr) {
+    ASSERT_TRUE(expected_way != nullptr && expected_fscale != nullptr) << "both choices are expected, or neither";
+    EXPECT_EQ(way_name(flag_raising::way_for(words)), expected_way);
+    EXPECT_EQ(flag_raising::fscale_scales_outside_the_normal_range(words), std::string(expected_fscale) == "1");
     return;
   }
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
   std::string vendor;
   std::string family;
+  std::string flags;
   while (std::getline(cpuinfo, line) && line.rfind("power management", 0) != 0) {
+    const std::string value = line.substr(line.find(':') + 2);
     if (line.rfind("vendor_id", 0) == 0) {
-      vendor = line.substr(line.find(':') + 2);
+      vendor = value;
     } else if (line.rfind("cpu family", 0) == 0) {
-      family = line.substr(line.find(':') + 2);
+      family = value;
+    } else if (line.rfind("flags", 0) == 0) {
+      flags = " " + value + " ";
     }
   }
-  EXPECT_EQ(chosen, vendor == "AuthenticAMD" && (family == "25" || family == "26")) << vendor << " family " << family;
+  ASSERT_FALSE(vendor.empty()) << "/proc/cpuinfo names no vendor";
+  char words_vendor[13] = {};
+  for (const auto& [word, offset] : {std::pair{words.vendor_ebx, 0}, {words.vendor_edx, 4}, {words.vendor_ecx, 8}}) {
+    for (int byte = 0; byte < 4; ++byte) {
+      words_vendor[offset + byte] = static_cast<char>((word >> (8 * byte)) & 0xffU);
+    }
+  }
+  EXPECT_EQ(std::string(words_vendor), vendor);
+  EXPECT_EQ(flag_raising::cpu_has_sse(words), flags.find(" sse ") != std::string::npos);
+  EXPECT_EQ(flag_raising::cpu_has_sse2(words), flags.find(" sse2 ") != std::string::npos);
+  EXPECT_EQ(std::to_string(flag_raising::family(words)), family);
 }
 
 // The library's own choice, seen from outside, whether an IFUNC made it at load time or the first
