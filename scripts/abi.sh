@@ -22,7 +22,7 @@ for target in x86_64 i386; do
   dir="$BUILD_ROOT/abi-$target"
   toolchain=()
   [ "$target" = i386 ] && toolchain=(--toolchain "$ROOT/cmake/i386-linux-gnu.cmake")
-  BUILD_TYPE=RelWithDebInfo TARGETS=ldexpl configure_and_build "$dir" "${toolchain[@]}" -DLDEXPL_TESTS=OFF \
+  configure_and_build "$dir" "$(nproc)" RelWithDebInfo ldexpl "${toolchain[@]}" -DLDEXPL_TESTS=OFF \
     -DLDEXPL_BENCHMARK=OFF -DLDEXPL_TOOLS=OFF
   library="$dir/math/libldexpl.so.1"
   baseline="$ROOT/abi/libldexpl-$target.abi"

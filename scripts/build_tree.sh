@@ -1,17 +1,46 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Sourced by the scripts: how each of them configures and builds a tree of the project ($ROOT).
+# Sourced by the scripts: how each of them configures and builds a tree of the project ($ROOT),
+# runs commands side by side, and runs one as root.
 
-# configure_and_build DIR [cmake arguments...]: the project configured in DIR with the build type
-# $BUILD_TYPE (Release) and its targets $TARGETS (all) built with $JOBS jobs (one per core); each
+# configure_and_build DIR JOBS BUILD_TYPE TARGETS [cmake arguments...]: the project configured in
+# DIR with BUILD_TYPE, and TARGETS (a space-separated list; empty: all) built with JOBS jobs; each
 # step's output goes to DIR.configure.log or DIR.build.log, shown where the step fails.
 configure_and_build() {
-  local dir=$1
-  shift
+  local dir=$1 jobs=$2 build_type=$3 targets=$4
+  shift 4
   mkdir -p "$(dirname "$dir")"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >"$dir.configure.log" 2>&1 ||
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   # shellcheck disable=SC2086 # a list of targets
-  cmake --build "$dir" -j"${JOBS:-$(nproc)}" ${TARGETS:+--target $TARGETS} >"$dir.build.log" 2>&1 ||
+  cmake --build "$dir" -j"$jobs" ${targets:+--target $targets} >"$dir.build.log" 2>&1 ||
     { cat "$dir.build.log"; return 1; }
+}
+
+# in_background LABEL SLOTS OUTPUT COMMAND...: COMMAND started in the background once fewer than
+# SLOTS of this shell's jobs are running, errexit holding in it, its output kept in OUTPUT for
+# awaited.
+declare -A BACKGROUND_PIDS=() BACKGROUND_OUTPUTS=()
+in_background() {
+  local label=$1 slots=$2 output=$3
+  shift 3
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
+  ("$@") >"$output" 2>&1 &
+  BACKGROUND_PIDS[$label]=$!
+  BACKGROUND_OUTPUTS[$label]=$output
+}
+
+# awaited LABEL...: waits for each, prints its output, and fails after the last if any failed.
+awaited() {
+  local label failed=()
+  for label in "$@"; do
+    wait "${BACKGROUND_PIDS[$label]}" || failed+=("$label")
+    cat "${BACKGROUND_OUTPUTS[$label]}"
+  done
+  [ ${#failed[@]} -eq 0 ] || { echo "   failed: ${failed[*]}"; return 1; }
+}
+
+# as_root COMMAND...: COMMAND as root, through sudo where this is not root already.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -32,7 +32,8 @@ done
 
 # build NAME TARGETS [cmake arguments...]: TARGETS of a Release tree without tests in $BUILD_ROOT/NAME.
 build() {
-  TARGETS=$2 configure_and_build "$BUILD_ROOT/$1" -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF -DLDEXPL_INSTALL=OFF "${@:3}"
+  configure_and_build "$BUILD_ROOT/$1" "$(nproc)" Release "$2" -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF \
+    -DLDEXPL_INSTALL=OFF "${@:3}"
 }
 
 mkdir -p "$BUILD_ROOT" "$OUT_DIR"

@@ -11,7 +11,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=$(nproc)
+CORES=$(nproc)
 BUILD_ROOT=${LDEXPL_BUILD_ROOT:-$ROOT/build/ci}
 FUZZ_SECONDS=${LDEXPL_FUZZ_SECONDS:-60}
 I386_TOOLCHAIN="$ROOT/cmake/i386-linux-gnu.cmake"
@@ -34,10 +34,6 @@ declare -A STAGE_PACKAGES=(
   [perf-report]="python3-matplotlib"
   [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal mmdebstrap arch-test"
 )
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
 
 # install_missing_packages STAGE...: what those stages need.
 install_missing_packages() {
@@ -62,17 +58,17 @@ install_missing_packages() {
 # shellcheck source=scripts/build_tree.sh
 . "$ROOT/scripts/build_tree.sh"
 
-# warning_free_build NAME [cmake arguments...]: configure_and_build in $BUILD_ROOT/NAME, warnings
-# made errors, with the compile commands the analysers read.
+# warning_free_build NAME JOBS BUILD_TYPE TARGETS [cmake arguments...]: configure_and_build in
+# $BUILD_ROOT/NAME, warnings made errors, with the compile commands the analysers read.
 warning_free_build() {
-  configure_and_build "$BUILD_ROOT/$1" -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:2}"
+  configure_and_build "$BUILD_ROOT/$1" "$2" "$3" "$4" -DLDEXPL_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${@:5}"
 }
 
-# run_tests NAME [ctest arguments...]: prints the summary and the sweep digests, if any.
+# run_tests NAME JOBS [ctest arguments...]: prints the summary and the sweep digests, if any.
 run_tests() {
-  local dir="$BUILD_ROOT/$1"
-  shift
-  ctest --test-dir "$dir" -j"$JOBS" --output-on-failure --timeout 1200 "$@" >"$dir.test.log" 2>&1 ||
+  local dir="$BUILD_ROOT/$1" jobs=$2
+  shift 2
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 1200 "$@" >"$dir.test.log" 2>&1 ||
     { cat "$dir.test.log"; return 1; }
   grep -E "tests passed|^(unit|fast|sweep) +=" "$dir.test.log" | sed 's/^/   /'
   if ls "$dir"/tests/sweep-digest-*.txt >/dev/null 2>&1; then
@@ -80,14 +76,29 @@ run_tests() {
   fi
 }
 
-# suite NAME DESCRIPTION [cmake arguments...]: every suite, the sweep included.
+# source_state: the commit checked out and a digest of the changes over it, which a stage that
+# reads another's tree compares with the state that tree passed at.
+source_state() {
+  echo "$(git -C "$ROOT" rev-parse HEAD 2>/dev/null || echo none) $( (git -C "$ROOT" diff HEAD 2>/dev/null
+    git -C "$ROOT" ls-files -o --exclude-standard 2>/dev/null) | sha256sum | cut -c1-16)"
+}
+
+# passed_here NAME: whether the tree NAME passed its stage at the source state of this run.
+passed_here() {
+  [ -f "$BUILD_ROOT/$1.passed" ] && [ "$(cat "$BUILD_ROOT/$1.passed")" = "$(source_state)" ]
+}
+
+# suite NAME DESCRIPTION [cmake arguments...]: every suite, the sweep included; the tree is marked
+# as passed at this source state.
 suite() {
   local name=$1 description=$2
   shift 2
   local started=$SECONDS
   echo "== $name: $description"
-  warning_free_build "$name" "$@"
-  run_tests "$name"
+  rm -f "$BUILD_ROOT/$name.passed"
+  warning_free_build "$name" "$CORES" Release "" "$@"
+  run_tests "$name" "$CORES"
+  source_state >"$BUILD_ROOT/$name.passed"
   echo "== $name: passed in $((SECONDS - started)) s"
 }
 
@@ -133,28 +144,6 @@ check_cet() {
     grep -m1 "x86 feature:" | sed 's/^ *//') on all $members objects of libldexpl.a"
 }
 
-# in_background LABEL COMMAND...: COMMAND started in the background once fewer than
-# $BACKGROUND_SLOTS (unset: no limit) are running, errexit holding in it, its output kept in
-# $BUILD_ROOT/LABEL.out for awaited.
-declare -A BACKGROUND_PIDS=()
-in_background() {
-  local label=$1
-  shift
-  while [ "$(jobs -rp | wc -l)" -ge "${BACKGROUND_SLOTS:-$((1 << 30))}" ]; do wait -n || true; done
-  ("$@") >"$BUILD_ROOT/$label.out" 2>&1 &
-  BACKGROUND_PIDS[$label]=$!
-}
-
-# awaited LABEL...: waits for each, prints its output, and fails after the last if any failed.
-awaited() {
-  local label failed=()
-  for label in "$@"; do
-    wait "${BACKGROUND_PIDS[$label]}" || failed+=("$label")
-    cat "$BUILD_ROOT/$label.out"
-  done
-  [ ${#failed[@]} -eq 0 ] || { echo "   failed: ${failed[*]}"; return 1; }
-}
-
 # lto: the library and the suites built as Ubuntu and Fedora build every package, with link-time
 # optimisation (GCC: -flto=auto -ffat-lto-objects; clang: -flto), for CET (-fcf-protection=full,
 # whose ENDBR and properties check_cet checks) and with debug information (-g, which gives GCC's
@@ -163,8 +152,8 @@ awaited() {
 # here as in the other builds, and musl, which tests/CMakeLists.txt registers only without -flto.
 # Everything is linked by GNU ld, as the flags say. A consumer optimised at link time then links
 # the LTO-built static archive, and gets this library's ldexpl.
-lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and tested
-  local compiler=$1 target=$2 CET=-fcf-protection=full
+lto_build() {  # lto_build COMPILER TARGET JOBS: one of the four trees, checked and tested
+  local compiler=$1 target=$2 jobs=$3 CET=-fcf-protection=full
   local name="lto-$compiler-$target" flags="-flto=auto -ffat-lto-objects" arguments=(-DLDEXPL_BENCHMARK=OFF) m32=""
   if [ "$compiler" = clang ]; then
     flags="-flto"
@@ -175,9 +164,10 @@ lto_build() {  # lto_build COMPILER TARGET: one of the four trees, checked and t
     m32="-m32"
   fi
   # From the environment, so that the i386 toolchain file's -m32 is kept beside it.
-  CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" warning_free_build "$name" "${arguments[@]}"
+  CFLAGS="-g $flags $CET" CXXFLAGS="-g $flags $CET" LDFLAGS="$flags" \
+    warning_free_build "$name" "$jobs" Release "" "${arguments[@]}"
   check_cet "$name" "$target"
-  run_tests "$name" -LE emulated
+  run_tests "$name" "$jobs" -LE emulated
   local cc=gcc
   [ "$compiler" = clang ] && cc=clang
   local consumer="$BUILD_ROOT/$name/lto-consumer"
@@ -193,11 +183,12 @@ lto() {
   echo "== lto: g++ -flto=auto -ffat-lto-objects and clang++ -flto, with -fcf-protection=full, x86_64 and i386:"
   echo "   ENDBR at both names, IBT and SHSTK on every object of libldexpl.a, every suite but the emulated CPUs and musl"
   # The four trees side by side, the cores shared between them.
-  local jobs=$(((JOBS + 3) / 4))
+  local jobs=$(((CORES + 3) / 4))
   [ "$jobs" -ge 2 ] || jobs=2
   for compiler in gcc clang; do
     for target in x86_64 i386; do
-      JOBS=$jobs in_background "lto-$compiler-$target" lto_build "$compiler" "$target"
+      in_background "lto-$compiler-$target" 4 "$BUILD_ROOT/lto-$compiler-$target.out" \
+        lto_build "$compiler" "$target" "$jobs"
       labels+=("lto-$compiler-$target")
     done
   done
@@ -206,10 +197,12 @@ lto() {
   echo "== lto: passed in $((SECONDS - started)) s (four trees at a time)"
 }
 
-# The suites labelled fast (every path of the library: behaviour, the MPFR differential, traps,
-# caller states, stack alignment, callee-saved registers, the instructions executed, threads,
-# symbols, the tool), all built by the one target their declarations add them to.
-FAST_TARGETS="ldexpl_fast_suites"
+# Each configuration builds the suites labelled fast (every path of the library), all built by the
+# one target their declarations add them to, and runs every test of that label. A fast suite that
+# was not built would leave only a test without the label behind (GoogleTest's <suite>_NOT_BUILT),
+# so one of those for a suite the tree lists as fast (tests/fast_suites.txt) fails the stage.
+FAST_TARGET=ldexpl_fast_suites
+CONFIGURATION_JOBS=2
 
 # build_and_test_configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the
 # library built as a user's build makes it, the fast suites run against it. The flags come from the
@@ -220,18 +213,23 @@ build_and_test_configuration() {
   local arguments=(-DLDEXPL_BENCHMARK=OFF "$@")
   [ "$compiler" = clang ] && arguments+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   [ "$target" = i386 ] && arguments+=(--toolchain "$I386_TOOLCHAIN")
-  CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" BUILD_TYPE=$build_type TARGETS=$FAST_TARGETS \
-    warning_free_build "config-$name" "${arguments[@]}"
-  run_tests "config-$name" -L fast | sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
+  CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="$flags" \
+    warning_free_build "config-$name" "$CONFIGURATION_JOBS" "$build_type" "$FAST_TARGET" "${arguments[@]}"
+  local tree="$BUILD_ROOT/config-$name" unbuilt
+  unbuilt=$(ctest --test-dir "$tree" -N | sed -n 's/^ *Test *#[0-9]*: \(.*\)_NOT_BUILT$/\1/p' |
+    grep -Fxf "$tree/tests/fast_suites.txt" || true)
+  [ -z "$unbuilt" ] || { echo "   $name: fast suites not built: $unbuilt"; return 1; }
+  run_tests "config-$name" "$CONFIGURATION_JOBS" -L fast |
+    sed "s/^   /   $name ($compiler, $target, $build_type${flags:+, $flags}): /"
 }
 
 # configuration NAME COMPILER TARGET BUILD_TYPE FLAGS [cmake arguments...]: the configuration
-# started in the background with $CONFIGURATION_JOBS jobs of its own, if LDEXPL_CONFIGURATIONS
-# picks it.
+# started in the background, as many at a time as there are cores, if LDEXPL_CONFIGURATIONS picks
+# it.
 configuration() {
   [[ "$1" =~ ${LDEXPL_CONFIGURATIONS:-.} ]] || return 0
   CONFIGURATIONS_STARTED+=("config-$1")
-  JOBS=$CONFIGURATION_JOBS in_background "config-$1" build_and_test_configuration "$@"
+  in_background "config-$1" "$CORES" "$BUILD_ROOT/config-$1.out" build_and_test_configuration "$@"
 }
 
 # configurations: the builds users make beside the distributions' (unoptimised and at every
@@ -245,7 +243,6 @@ configurations() {
   echo "   instrumentation unoptimised: the fast suites in each"
   # As many at a time as there are cores, each with two jobs: one configuration's configure step,
   # last links and test discovery run one process at a time, and the others fill the cores.
-  local BACKGROUND_SLOTS=$JOBS CONFIGURATION_JOBS=2
   CONFIGURATIONS_STARTED=()
   configuration debug-gcc-x86_64 gcc x86_64 Debug ""
   configuration debug-gcc-i386-sse2 gcc i386 Debug "-msse2"
@@ -293,7 +290,7 @@ configurations() {
   configuration memory-debug-clang-x86_64 clang x86_64 Debug "-fsanitize=memory"
   configuration memory-O0-clang-x86_64 clang x86_64 None "-O0 -fsanitize=memory"
   awaited "${CONFIGURATIONS_STARTED[@]}"
-  echo "== configurations: passed in $((SECONDS - started)) s ($BACKGROUND_SLOTS at a time, $CONFIGURATION_JOBS jobs each)"
+  echo "== configurations: passed in $((SECONDS - started)) s ($CORES at a time, $CONFIGURATION_JOBS jobs each)"
 }
 
 sanitizers() {
@@ -301,21 +298,23 @@ sanitizers() {
   echo "== sanitize-x86_64: g++ with AddressSanitizer and UndefinedBehaviorSanitizer; any report fails"
   echo "   (every suite but those a sanitized build cannot run: the sweep, the consumers, the"
   echo "   version-node and symbols tests, unwinding, the emulated CPUs and musl)"
-  warning_free_build sanitize-x86_64 -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
+  warning_free_build sanitize-x86_64 "$CORES" Release "" -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=$SANITIZE" \
     "-DCMAKE_EXE_LINKER_FLAGS=$SANITIZE" "-DCMAKE_SHARED_LINKER_FLAGS=$SANITIZE"
-  run_tests sanitize-x86_64 -LE sweep -E '^consumers\.'
+  run_tests sanitize-x86_64 "$CORES" -LE sweep -E '^consumers\.'
   echo "== sanitize-x86_64: passed in $((SECONDS - started)) s"
 }
 
 fuzz() {
   local started=$SECONDS dir="$BUILD_ROOT/fuzz"
   echo "== fuzz: libFuzzer target ldexpl_fuzz with ASan and UBSan against the MPFR model, $FUZZ_SECONDS s"
-  warning_free_build fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLDEXPL_FUZZ=ON -DBUILD_TESTING=OFF \
+  rm -f "$BUILD_ROOT/fuzz.passed"
+  warning_free_build fuzz "$CORES" Release "" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLDEXPL_FUZZ=ON -DBUILD_TESTING=OFF \
     -DLDEXPL_BENCHMARK=OFF "-DCMAKE_C_FLAGS=$SANITIZE" "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $SANITIZE"
   rm -rf "$dir/corpus" && cp -r "$ROOT/fuzz/corpus" "$dir/corpus"
   "$dir/fuzz/ldexpl_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$dir/corpus" >"$dir.run.log" 2>&1 ||
     { tail -n 40 "$dir.run.log"; return 1; }
   grep -E "^Done|number_of_executed_units|new_units_added" "$dir.run.log" | sed 's/^/   /'
+  source_state >"$BUILD_ROOT/fuzz.passed"
   echo "== fuzz: nothing found in $((SECONDS - started)) s"
 }
 
@@ -330,12 +329,15 @@ analysers() {
 perf_report_quick() {
   local started=$SECONDS
   echo "== perf-report: scripts/perf-report.sh --quick (builds, one short run, the report and chart)"
-  "$ROOT/scripts/perf-report.sh" --quick >"$BUILD_ROOT/perf-report.log" 2>&1 || { cat "$BUILD_ROOT/perf-report.log"; return 1; }
+  LDEXPL_BUILD_ROOT="$BUILD_ROOT" "$ROOT/scripts/perf-report.sh" --quick >"$BUILD_ROOT/perf-report.log" 2>&1 ||
+    { cat "$BUILD_ROOT/perf-report.log"; return 1; }
   grep -E "^wrote" "$BUILD_ROOT/perf-report.log" | sed 's/^/   /'
   local report
-  report=$(ls "$ROOT"/build/perf/quick/*.md)
-  grep -q "^## i386, x computed" "$report" && grep -q "<text" "$ROOT"/build/perf/quick/*.svg ||
-    { echo "   the quick report lacks a table or its chart its text"; return 1; }
+  report=$(ls "$BUILD_ROOT"/perf/quick/*.md)
+  if ! grep -q "^## i386, x computed" "$report" || ! grep -q "<text" "$BUILD_ROOT"/perf/quick/*.svg; then
+    echo "   the quick report lacks a table or its chart its text"
+    return 1
+  fi
   echo "== perf-report: passed in $((SECONDS - started)) s"
 }
 
@@ -345,167 +347,7 @@ abi() {
   echo "== abi: unchanged"
 }
 
-# copy_source DIR: the tracked (and untracked, not ignored) files of the tree into DIR, so that a
-# package build leaves the clone clean.
-copy_source() {
-  mkdir -p "$1"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$1")
-}
-
-# package_build DIR LOG [VARIABLE=VALUE...] [-- OPTION...]: dpkg-buildpackage -us -uc -b run with
-# those variables and options in a copy of the source in DIR/ldexpl-$VERSION, so that the packages
-# land in DIR; its output in DIR/LOG, whose end is shown on failure.
-package_build() {
-  local dir=$1 log=$2 variables=() options=()
-  shift 2
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do variables+=("$1") && shift; done
-  [ $# -eq 0 ] || { shift && options=("$@"); }
-  mkdir -p "$dir/ldexpl-$VERSION"
-  copy_source "$dir/ldexpl-$VERSION"
-  (cd "$dir/ldexpl-$VERSION" && env "${variables[@]}" dpkg-buildpackage -us -uc -b "${options[@]}") >"$dir/$log" 2>&1 ||
-    { tail -n 60 "$dir/$log"; return 1; }
-}
-
-# reproducible DIR AGAIN: the amd64 packages built in DIR and those built again in AGAIN from
-# another source path, in another time zone (so another local time of day, and often another
-# date), without the tests (DEB_BUILD_OPTIONS=nocheck, which must change no bit either) are
-# identical; diffoscope shows a difference.
-reproducible() {
-  local dir=$1 again=$2 deb
-  for deb in "$dir"/*_amd64.deb; do
-    if ! cmp -s "$deb" "$again/$(basename "$deb")"; then
-      echo "   not reproducible: $(basename "$deb") differs between the two builds"
-      diffoscope "$deb" "$again/$(basename "$deb")" | head -n 80
-      return 1
-    fi
-  done
-  (cd "$dir" && sha256sum ./*_amd64.deb | sed 's/^/   reproducible: /')
-  echo "   reproducible: the same sha256 from $dir and $again, built in UTC and in UTC+14, with the tests"
-  echo "   and without"
-}
-
-# noopt_amd64_build DIR: the amd64 packages built and tested with DEB_BUILD_OPTIONS=noopt, which
-# compiles everything at -O0.
-noopt_amd64_build() {
-  package_build "$1" amd64.log DEB_BUILD_OPTIONS="noopt parallel=$JOBS"
-  grep -q -- "-O0" "$1/amd64.log" || { echo "   -O0 did not reach the build"; return 1; }
-  grep -E "tests passed" "$1/amd64.log" | sed 's/^/   amd64 package build with DEB_BUILD_OPTIONS=noopt: /'
-}
-
-# lto_package_build DIR: the amd64 packages built with the flags Ubuntu's dpkg gives every
-# package (-flto=auto -ffat-lto-objects), their tests run.
-lto_package_build() {
-  package_build "$1" amd64.log DEB_CFLAGS_APPEND="-flto=auto -ffat-lto-objects" \
-    DEB_CXXFLAGS_APPEND="-flto=auto -ffat-lto-objects" DEB_LDFLAGS_APPEND=-flto=auto DEB_BUILD_OPTIONS="parallel=$JOBS"
-  grep -q -- "-flto=auto -ffat-lto-objects" "$1/amd64.log" || { echo "   the LTO flags did not reach the build"; return 1; }
-  grep -E "tests passed" "$1/amd64.log" | sed 's/^/   amd64 package build with -flto=auto -ffat-lto-objects: /'
-}
-
-# lintian_clean LABEL DEB...: no error and no warning from lintian on the packages.
-lintian_clean() {
-  local label=$1
-  shift
-  lintian --fail-on error,warning --display-info "$@" >"$BUILD_ROOT/deb/lintian.log" 2>&1 ||
-    { cat "$BUILD_ROOT/deb/lintian.log"; return 1; }
-  echo "   lintian: no error, no warning on the $# $label"
-}
-
-# run_autopkgtest DIR LABEL: debian/tests of the source in DIR against the amd64 packages in DIR,
-# installed as Debian's CI installs them, and removed again.
-run_autopkgtest() {
-  local dir=$1 label=$2
-  rm -rf "$dir/autopkgtest"
-  as_root autopkgtest --output-dir "$dir/autopkgtest" "$dir/ldexpl-$VERSION" "$dir/libldexpl1_${VERSION}_amd64.deb" \
-    "$dir/libldexpl-dev_${VERSION}_amd64.deb" "$dir/ldexpl_${VERSION}_amd64.deb" -- null >"$dir/autopkgtest.log" 2>&1 ||
-    { cat "$dir/autopkgtest.log"; return 1; }
-  sed "s/^/   $label: /" "$dir/autopkgtest/summary"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
-}
-
-# The host's Debian archive, as apt is configured to reach it, for the chroots.
-host_sources() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -s "$file" ] && grep -q "^[^#]*debian" "$file" && echo "$file"
-  done
-  return 0
-}
-
-# clean_chroot_build DIR ARCH: the packages built as Debian's buildds build them, in a fresh
-# bookworm chroot of ARCH holding build-essential and debian/control's build dependencies alone:
-# first with DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck and only the dependencies that
-# profile keeps, then, the test dependencies added, with the suites.
-clean_chroot_build() {
-  local dir=$1 arch=$2
-  rm -rf "$dir" && mkdir -p "$dir/source/ldexpl-$VERSION"
-  copy_source "$dir/source/ldexpl-$VERSION"
-  local build="cd /build/ldexpl-$VERSION && apt-get build-dep -y -qq"
-  local sources
-  mapfile -t sources < <(host_sources)
-  # A snapshot of the archive, as some machines are given, has Release files past their date.
-  as_root mmdebstrap --variant=buildd --architectures="$arch" --aptopt='Acquire::Check-Valid-Until "false"' \
-    --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl-$VERSION /build" \
-    --customize-hook="chroot \"\$1\" sh -c '$build -P nocheck . && DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=\"nocheck parallel=$JOBS\" dpkg-buildpackage -us -uc -b'" \
-    --customize-hook="chroot \"\$1\" sh -c 'rm -f /build/*.deb /build/*.changes /build/*.buildinfo && $build . && DEB_BUILD_OPTIONS=parallel=$JOBS dpkg-buildpackage -us -uc -b'" \
-    bookworm /dev/null "${sources[@]}" >"$dir.log" 2>&1 || { tail -n 60 "$dir.log"; return 1; }
-  grep -q "tests passed" "$dir.log" || { echo "   $arch chroot: no test ran"; return 1; }
-  grep -E "tests passed" "$dir.log" | sed "s/^/   $arch, clean bookworm chroot (nocheck build, then with the suites): /"
-}
-
-# package: the Debian packages for amd64 (with the test suites, also unoptimised, also with LTO)
-# and i386 (cross-built, no tests), lintian-clean, the amd64 ones reproducible; both built again
-# in clean amd64 and i386 chroots, without and with the tests; both architectures installed
-# together with apt-get, a consumer of each built and run, the tool used, debian/tests run, and
-# everything removed again. The builds run side by side; what installs packages on this machine
-# runs after those on it, so that none of them meets an installed libldexpl.
-package() {
-  local dir="$BUILD_ROOT/deb" started=$SECONDS VERSION
-  VERSION=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
-  echo "== package: dpkg-buildpackage for amd64 and i386 $VERSION; lintian; install both; use; remove"
-  rm -rf "$dir" && mkdir -p "$dir"
-  local BACKGROUND_SLOTS=$(((JOBS + 3) / 4)) jobs
-  jobs=$(((JOBS + BACKGROUND_SLOTS - 1) / BACKGROUND_SLOTS))
-  [ "$jobs" -ge 2 ] || jobs=2
-  JOBS=$jobs in_background deb-chroot-amd64 clean_chroot_build "$dir/chroot-amd64" amd64
-  JOBS=$jobs in_background deb-chroot-i386 clean_chroot_build "$dir/chroot-i386" i386
-  JOBS=$jobs in_background deb-amd64 package_build "$dir" amd64.log DEB_BUILD_OPTIONS="parallel=$jobs"
-  JOBS=$jobs in_background deb-i386 package_build "$dir/cross" i386.log DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
-    -- -ai386 -Pnocheck
-  JOBS=$jobs in_background deb-again package_build "$dir/again/elsewhere" amd64.log TZ=Pacific/Kiritimati \
-    DEB_BUILD_OPTIONS="nocheck parallel=$jobs"
-  JOBS=$jobs in_background deb-noopt noopt_amd64_build "$dir/noopt"
-  JOBS=$jobs in_background deb-lto lto_package_build "$dir/lto"
-  awaited deb-amd64 deb-i386 deb-again deb-noopt deb-lto
-  grep -E "tests passed" "$dir/amd64.log" | sed 's/^/   amd64 package build: /'
-  (cd "$dir" && ls -s --block-size=K ./*.deb cross/*.deb | sed 's/^/   /')
-  reproducible "$dir" "$dir/again/elsewhere"
-  lintian_clean packages "$dir"/*.deb "$dir"/cross/*.deb
-  lintian_clean "packages built with LTO" "$dir"/lto/*.deb
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$dir/libldexpl1_${VERSION}_amd64.deb" \
-    "$dir/cross/libldexpl1_${VERSION}_i386.deb" "$dir/libldexpl-dev_${VERSION}_amd64.deb" \
-    "$dir/cross/libldexpl-dev_${VERSION}_i386.deb" "$dir/ldexpl_${VERSION}_amd64.deb" >"$dir/install.log" 2>&1 ||
-    { cat "$dir/install.log"; return 1; }
-  /usr/bin/ldexpl --mode to-nearest 1 16384 | grep -q "errno=ERANGE"
-  # shellcheck disable=SC2046 # pkg-config output is a list of flags
-  gcc -o "$dir/consumer-amd64" "$ROOT/tests/consumers/consumer.c" $(pkg-config --cflags --libs ldexpl) -lm
-  # shellcheck disable=SC2046
-  i686-linux-gnu-gcc -o "$dir/consumer-i386" "$ROOT/tests/consumers/consumer.c" \
-    $(PKG_CONFIG_LIBDIR=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs ldexpl) -lm
-  "$dir/consumer-amd64" && "$dir/consumer-i386"
-  ldd "$dir/consumer-amd64" | grep -q "lib/x86_64-linux-gnu/libldexpl.so.1"
-  ldd "$dir/consumer-i386" | grep -q "lib/i386-linux-gnu/libldexpl.so.1"
-  echo "   installed together: $(dpkg-query -W -f='${Package}:${Architecture} ' libldexpl1:amd64 libldexpl1:i386 \
-    libldexpl-dev:amd64 libldexpl-dev:i386 ldexpl)"
-  echo "   consumers: amd64 and i386 programs built from pkg-config and run, each with its own libldexpl.so.1"
-  test -f /usr/share/man/man3/ldexpl.3ldexpl.gz && test -f /usr/share/man/man1/ldexpl.1.gz
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev:amd64 libldexpl-dev:i386 \
-    libldexpl1:amd64 libldexpl1:i386 >/dev/null
-  # debian/tests against the installed amd64 packages, as Debian's CI runs them.
-  run_autopkgtest "$dir" autopkgtest
-  run_autopkgtest "$dir/lto" "autopkgtest (LTO build)"
-  awaited deb-chroot-amd64 deb-chroot-i386
-  echo "== package: passed in $((SECONDS - started)) s (builds side by side: $BACKGROUND_SLOTS at a time)"
-}
+package() { LDEXPL_BUILD_ROOT="$BUILD_ROOT" "$ROOT/scripts/package.sh"; }
 
 SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
 suite_gcc_x86_64() { suite gcc-x86_64 "g++, x86_64: $SUITES"; }
@@ -560,12 +402,19 @@ CHOSEN=()
 if [ $# -eq 0 ]; then
   for entry in "${STAGES[@]}"; do CHOSEN+=("${entry%%|*}"); done
 else
-  # Each named stage after the stages whose trees it reads, each stage once.
+  # Each named stage after the stages whose trees it reads, each stage once; a stage that is only
+  # read, and whose tree passed at this source state, is not run again.
   add_stage() {
     local needed
     stage_field "$1" 2 >/dev/null || { echo "no stage $1 (scripts/test.sh --list)" >&2; exit 2; }
     [[ " ${CHOSEN[*]} " == *" $1 "* ]] && return 0
-    for needed in $(stage_field "$1" 3); do add_stage "$needed"; done
+    for needed in $(stage_field "$1" 3); do
+      if [[ " $* " != *" $needed "* ]] && passed_here "$needed"; then
+        echo "== $needed: its tree passed at this source state; reused"
+        continue
+      fi
+      add_stage "$needed"
+    done
     CHOSEN+=("$1")
   }
   for stage in "$@"; do add_stage "$stage"; done
