@@ -25,7 +25,7 @@ PACKAGES=(
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  qemu-user musl-tools binutils lld
+  qemu-user musl-tools binutils lld python3
 )
 # What some stages need besides.
 declare -A STAGE_PACKAGES=(
