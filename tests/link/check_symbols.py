@@ -119,49 +119,134 @@ def requires_alignment(mnemonic):
     return UNALIGNED_SSE.fullmatch(mnemonic) is None
 
 
-def aligned_stack_accesses(code):
-    """The aligned vector accesses of a disassembly to memory that may be a caller's stack:
-    whatever its base register, a memory operand is taken for one unless it is the compiler's
-    constants (addressed from %rip, or on i386 from a register the function loaded with the GOT's
-    address by the call of a PC thunk and the add after it). Such an access is accepted in a
-    function that realigns its stack pointer before it, and in the IFUNC resolver, which the
-    dynamic linker calls on the ABI's alignment."""
-    found = []
-    function, realigned, got_registers, thunk_register = "", False, set(), None
+INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\s*\t(\S+)\s*(.*)$")  # GNU objdump's and llvm-objdump's alike
+FUNCTION = re.compile(r"^[0-9a-f]+ <([^>]+)>:$")
+RELOCATION = re.compile(r"^\s*[0-9a-f]+:\s+R_(?:386|X86_64)_(?:PC32|PLT32)\s+([^\s+-]+)")
+REALIGNMENT = re.compile(r"\$(?:0xf+f0|-16),%[re]sp")
+
+
+class Function:
+    def __init__(self, name):
+        self.name = name
+        self.accesses = []  # (the line, whether the stack was realigned before it)
+        self.calls = []  # (callee, whether the stack was realigned before the call)
+        self.tail_calls = []
+
+
+def functions_of(code):
+    """The functions of a disassembly (GNU objdump's or llvm-objdump's, with relocations), each
+    with its aligned vector accesses to memory other than the compiler's constants, and the
+    functions it calls and jumps to."""
+    functions = {}
+    function = None
+    realigned, got_registers, pending_got, last = False, set(), None, None
     for line in code.splitlines():
-        header = re.match(r"^[0-9a-f]+ <([^>]+)>:$", line)
+        header = FUNCTION.match(line)
         if header:
-            function, realigned, got_registers, thunk_register = header.group(1), False, set(), None
+            function = functions.setdefault(header.group(1), Function(header.group(1)))
+            realigned, got_registers, pending_got, last = False, set(), None, None
             continue
-        instruction = re.match(r"^\s*[0-9a-f]+:\t(\S+)\s*(.*)$", line)
-        if not instruction:
+        relocation = RELOCATION.match(line)
+        if relocation and last is not None and function is not None:
+            # In an object file the target of a call or jump is a relocation, on the line after it.
+            target = relocation.group(1)
+            if target.startswith("__x86.get_pc_thunk.") and last == "call":
+                pending_got = "%e" + target.rsplit(".", 1)[1]
+            elif last == "call":
+                function.calls.append((target, realigned))
+            elif last == "jmp" and target != function.name:
+                function.tail_calls.append(target)
             continue
-        mnemonic, operands = instruction.group(1), instruction.group(2).split("#")[0].strip()
-        thunk = re.search(r"<__x86\.get_pc_thunk\.(\w\w)>", operands)
-        if mnemonic.startswith("call") and thunk:
-            thunk_register = "%e" + thunk.group(1)
+        instruction = INSTRUCTION.match(line)
+        if not instruction or function is None:
             continue
-        if thunk_register and mnemonic.startswith("add") and operands.endswith("," + thunk_register):
-            got_registers.add(thunk_register)
-        thunk_register = None
-        if re.match(r"and[lq]?$", mnemonic) and re.fullmatch(r"\$0xf+f0,%[re]sp", operands):
+        mnemonic = instruction.group(1)
+        operands = instruction.group(2).split("#")[0].replace(" ", "").strip()
+        previous, last = last, None
+        target = re.search(r"<([^>+]+)>$", operands)
+        if mnemonic.startswith("call"):
+            last = "call"
+            if target and target.group(1).startswith("__x86.get_pc_thunk."):
+                pending_got = "%e" + target.group(1).rsplit(".", 1)[1]
+            elif target and target.group(1) != function.name:
+                function.calls.append((target.group(1), realigned))
+            continue
+        if mnemonic.startswith("jmp"):
+            last = "jmp"
+            if target and target.group(1) != function.name:
+                function.tail_calls.append(target.group(1))
+            continue
+        if previous == "call" and re.match(r"pop[lq]?$", mnemonic):
+            pending_got = operands  # call to the next instruction and pop: the PC, for the GOT
+            continue
+        if pending_got and mnemonic.startswith("add") and operands.endswith("," + pending_got):
+            got_registers.add(pending_got)
+            pending_got = None
+            continue
+        if re.match(r"and[lq]?$", mnemonic) and REALIGNMENT.fullmatch(operands):
             realigned = True
             continue
-        if "%xmm" not in operands and "%ymm" not in operands and "%zmm" not in operands:
+        if not re.search(r"%[xyz]mm", operands) or not requires_alignment(mnemonic):
             continue
         bases = [m.group(1) for m in MEMORY_OPERAND.finditer(operands)]
-        if not bases or all(base == "%rip" or base in got_registers for base in bases):
-            continue
-        if requires_alignment(mnemonic) and not realigned and not function.startswith("__ldexpl_resolve_"):
-            found.append(f"{function}: {line.strip()}")
-    return found
+        if bases and not all(base == "%rip" or base in got_registers for base in bases):
+            function.accesses.append((line.strip(), realigned))
+    return functions
 
 
-def makes_no_aligned_access_to_a_callers_stack(tools, library):
-    found = aligned_stack_accesses(output_of(tools.objdump, "-d", "--no-show-raw-insn", library))
+def entered_on_an_aligned_stack(functions, known_aligned=frozenset()):
+    """The functions every call reaches on a stack of the ABI's alignment: called, and only
+    from a function that realigned its stack before the call or was itself entered so (a jump
+    to it keeps its caller's stack). The others may be entered on a caller's stack: those no
+    function of the library calls (the entry point's targets) and their callees'. A function of
+    known_aligned counts as one."""
+    callers = {name: [] for name in functions}
+    for function in functions.values():
+        for callee, realigned in function.calls:
+            callers.setdefault(callee, []).append((function.name, realigned))
+        for callee in function.tail_calls:
+            callers.setdefault(callee, []).append((function.name, False))
+    aligned = {name for name, calls in callers.items() if calls} | set(known_aligned)
+    changed = True
+    while changed:
+        changed = False
+        for name in list(aligned):
+            if name in known_aligned:
+                continue
+            if not all(realigned or caller in aligned for caller, realigned in callers.get(name, [])):
+                aligned.discard(name)
+                changed = True
+    return aligned
+
+
+def aligned_stack_accesses(code, known_aligned=frozenset()):
+    """The aligned vector accesses of a disassembly to memory that may be a caller's stack:
+    whatever its base register, a memory operand is taken for one unless it is the compiler's
+    constants (addressed from %rip, or on i386 from a register the function loaded with the
+    GOT's address: by the call of a PC thunk, named in the code or by its relocation, or by a
+    call to the next instruction and a pop, and the add after it). Such an access is accepted
+    after its function realigned its stack pointer, in a function entered on an aligned stack
+    only, and in the IFUNC resolver, which the dynamic linker calls on the ABI's alignment.
+    Returns them and the functions entered on an aligned stack."""
+    functions = functions_of(code)
+    aligned = entered_on_an_aligned_stack(functions, known_aligned)
+    found = [f"{function.name}: {line}" for function in functions.values() for line, realigned in function.accesses
+             if not realigned and function.name not in aligned and not function.name.startswith("__ldexpl_resolve_")]
+    return found, aligned
+
+
+def makes_no_aligned_access_to_a_callers_stack(tools, shared, static):
+    # The archive's objects are compiled from the same sources as the shared library's, with no
+    # relocation resolved: where a call in them names no function, the shared library's calls
+    # tell which functions are entered on an aligned stack.
+    failures = []
+    found, aligned = aligned_stack_accesses(output_of(tools.objdump, "-dr", "--no-show-raw-insn", shared))
     if found:
-        return f"{library} makes aligned vector accesses to memory it has not aligned:\n" + "\n".join(found)
-    return None
+        failures.append(f"{shared} makes aligned vector accesses to memory it has not aligned:\n" + "\n".join(found))
+    found, _ = aligned_stack_accesses(output_of(tools.objdump, "-dr", "--no-show-raw-insn", static), aligned)
+    if found:
+        failures.append(f"{static} makes aligned vector accesses to memory it has not aligned:\n" + "\n".join(found))
+    return "\n".join(failures) or None
 
 
 def carries_no_ifunc(tools, library):
@@ -185,8 +270,8 @@ def main():
         calls_out_to_errno_alone(arguments, arguments.static, instrumentation),
         defines_public_and_hidden_names_alone(arguments, arguments.static),
     ]
+    failures.append(makes_no_aligned_access_to_a_callers_stack(arguments, arguments.shared, arguments.static))
     for library in (arguments.shared, arguments.static):
-        failures.append(makes_no_aligned_access_to_a_callers_stack(arguments, library))
         if arguments.ifunc == "OFF":
             failures.append(carries_no_ifunc(arguments, library))
     failures = [failure for failure in failures if failure]
