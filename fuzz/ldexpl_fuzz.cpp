@@ -37,7 +37,7 @@ FuzzInput decode(const std::uint8_t* data, std::size_t size) {
     power = power << 8 | bytes[i];
   }
   FuzzInput input;
-  input.x = {significand, sign_and_exponent};
+  input.x = {sign_and_exponent, significand};
   input.exp = static_cast<int>(power);
   input.rounding_mode = ROUNDING_MODES[bytes[14] % ROUNDING_MODES.size()].value;
   return input;
