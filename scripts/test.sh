@@ -76,11 +76,14 @@ run_tests() {
   fi
 }
 
-# source_state: the commit checked out and a digest of the changes over it, which a stage that
-# reads another's tree compares with the state that tree passed at.
+# source_state: the commit checked out and a digest of the changes over it (tracked files' diff,
+# untracked files' contents), which a stage that reads another's tree compares with the state
+# that tree passed at.
 source_state() {
-  echo "$(git -C "$ROOT" rev-parse HEAD 2>/dev/null || echo none) $( (git -C "$ROOT" diff HEAD 2>/dev/null
-    git -C "$ROOT" ls-files -o --exclude-standard 2>/dev/null) | sha256sum | cut -c1-16)"
+  local changes
+  changes=$(cd "$ROOT" && { git diff HEAD 2>/dev/null; git ls-files -o --exclude-standard -z 2>/dev/null |
+    xargs -0 -r sha256sum; } | sha256sum | cut -c1-16)
+  echo "$(git -C "$ROOT" rev-parse HEAD 2>/dev/null || echo none) $changes"
 }
 
 # passed_here NAME: whether the tree NAME passed its stage at the source state of this run.
