@@ -18,24 +18,35 @@ configure_and_build() {
 }
 
 # in_background LABEL SLOTS OUTPUT COMMAND...: COMMAND started in the background once fewer than
-# SLOTS of this shell's jobs are running, errexit holding in it, its output kept in OUTPUT for
-# awaited.
+# SLOTS of this shell's jobs are running, errexit holding in it, its output kept in OUTPUT and its
+# exit status in OUTPUT.status for awaited. The job writes its own status because bash keeps a
+# reaped job's status only until it forks another child with the same pid, and waiting for a slot
+# reaps jobs long before they are awaited.
 declare -A BACKGROUND_PIDS=() BACKGROUND_OUTPUTS=()
 in_background() {
   local label=$1 slots=$2 output=$3
   shift 3
   while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
-  ("$@") >"$output" 2>&1 &
+  rm -f "$output.status"
+  (
+    BACKGROUND_STATUS_FILE=$output.status
+    trap 'echo $? >"$BACKGROUND_STATUS_FILE"' EXIT
+    "$@"
+  ) >"$output" 2>&1 &
   BACKGROUND_PIDS[$label]=$!
   BACKGROUND_OUTPUTS[$label]=$output
 }
 
-# awaited LABEL...: waits for each, prints its output, and fails after the last if any failed.
+# awaited LABEL...: waits for each, prints its output, and fails after the last if any failed or
+# ended without writing its status (killed by a signal it could not catch).
 awaited() {
-  local label failed=()
+  local label status failed=()
   for label in "$@"; do
-    wait "${BACKGROUND_PIDS[$label]}" || failed+=("$label")
+    # Where the pid has gone to another child, this waits for that one too; the job has ended.
+    wait "${BACKGROUND_PIDS[$label]}" 2>/dev/null || true
+    status=$(cat "${BACKGROUND_OUTPUTS[$label]}.status" 2>/dev/null || echo "no status")
     cat "${BACKGROUND_OUTPUTS[$label]}"
+    [ "$status" = 0 ] || failed+=("$label")
   done
   [ ${#failed[@]} -eq 0 ] || { echo "   failed: ${failed[*]}"; return 1; }
 }

@@ -352,6 +352,15 @@ abi() {
 
 package() { LDEXPL_BUILD_ROOT="$BUILD_ROOT" "$ROOT/scripts/package.sh"; }
 
+# The helpers the stages run jobs side by side with, before any stage relies on them.
+script_helpers() {
+  echo "== scripts: in_background and awaited report every job as it ended (tests/scripts)"
+  "$ROOT/tests/scripts/background_jobs_test.sh" >"$BUILD_ROOT/scripts.log" 2>&1 ||
+    { cat "$BUILD_ROOT/scripts.log"; return 1; }
+  grep -E "^(not run|every)" "$BUILD_ROOT/scripts.log" | sed 's/^/   /'
+  echo "== scripts: passed"
+}
+
 SUITES="format layer, integer scaling, behaviour tables, MPFR differential (2^20 inputs x 4 modes), flags and traps, caller states (MXCSR masks, sticky flags, the FSCALE path), stack alignment, threads, stress, full-range sweep, emulated CPUs and their choice of how flags are raised, unwinding, link and version node, symbols, headers over standards and ABI flags, tool, man pages, build options, consumers, embedding, musl"
 suite_gcc_x86_64() { suite gcc-x86_64 "g++, x86_64: $SUITES"; }
 suite_gcc_i386() { suite gcc-i386 "g++ -m32, i386 (the target ABI): $SUITES" --toolchain "$I386_TOOLCHAIN"; }
@@ -369,6 +378,7 @@ sweeps() { compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64
 # The stages, in the order of a whole run: name|function|the stages whose trees it reads|what it
 # checks. doc/testing.md says more of each.
 STAGES=(
+  "scripts|script_helpers||the test command's helpers that run jobs side by side keep every job's outcome"
   "gcc-x86_64|suite_gcc_x86_64||every suite, the sweep included, g++, x86_64"
   "gcc-i386|suite_gcc_i386||every suite, g++ -m32, i386"
   "clang-x86_64|suite_clang_x86_64||every suite, clang++, x86_64"
