@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "extended/scale.h"
 #include "ldexpl.h"
@@ -164,26 +165,37 @@ TEST(WayChoice, FollowsTheVendorAndTheSseBit) {
 }
 
 // The decision on the vendor string and leaf 1's signature: AMD's families 25 and 26 alone, the
-// family read from the base and extended fields.
+// family read from the base and extended fields (all eight bits of the extended one, added only to
+// a base of 15). Hygon's CPUs, whose signatures follow AMD's, are not AMD's.
+struct FscaleCase {
+  const char* name;
+  flag_raising::CpuidWords words;
+  bool expected;
+};
+const FscaleCase FSCALE_CASES[] = {
+    {"amd_family_25_zen_3", cpu("AuthenticAMD", 0x10, 0, 0x00a00f11), true},
+    {"amd_family_25_zen_4", cpu("AuthenticAMD", 0x10, 0, 0x00a10f11), true},
+    {"amd_family_26_zen_5", cpu("AuthenticAMD", 0x10, 0, 0x00b00f21), true},
+    {"amd_family_23_zen_2_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00830f10), false},
+    {"amd_family_27_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00c00f00), false},
+    {"amd_family_41_not_25", cpu("AuthenticAMD", 0x10, 0, 0x01a00f11), false},
+    {"amd_family_42_not_26", cpu("AuthenticAMD", 0x10, 0, 0x01b00f21), false},
+    {"amd_family_270", cpu("AuthenticAMD", 0x10, 0, 0x0ff00f00), false},
+    {"amd_base_family_10_is_not_25", cpu("AuthenticAMD", 0x10, 0, 0x00a00a11), false},
+    {"amd_base_family_10_with_extended_15_is_not_25", cpu("AuthenticAMD", 0x10, 0, 0x00f00a11), false},
+    {"amd_base_family_11_with_extended_15_is_not_26", cpu("AuthenticAMD", 0x10, 0, 0x00f00b21), false},
+    {"amd_base_family_11_with_extended_11_is_not_26", cpu("AuthenticAMD", 0x10, 0, 0x00b00a21), false},
+    {"amd_base_family_14", cpu("AuthenticAMD", 0x10, 0, 0x00a00e11), false},
+    {"amd_family_25_without_leaf_1", cpu("AuthenticAMD", 0, 0, 0x00a00f11), false},
+    {"hygon_family_24", cpu("HygonGenuine", 0xd, 0, 0x00900f01), false},
+    {"hygon_with_amds_family_25", cpu("HygonGenuine", 0xd, 0, 0x00a00f11), false},
+    {"hygon_with_amds_family_26", cpu("HygonGenuine", 0xd, 0, 0x00b00f21), false},
+    {"intel_family_6", cpu("GenuineIntel", 0x20, 0, 0x000806f8), false},
+    {"intel_with_amds_signature", cpu("GenuineIntel", 0x20, 0, 0x00a00f11), false},
+};
+
 TEST(FscaleChoice, FollowsTheVendorAndTheFamily) {
-  struct Case {
-    const char* name;
-    flag_raising::CpuidWords words;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"amd_family_25_zen_3", cpu("AuthenticAMD", 0x10, 0, 0x00a00f11), true},
-      {"amd_family_25_zen_4", cpu("AuthenticAMD", 0x10, 0, 0x00a10f11), true},
-      {"amd_family_26_zen_5", cpu("AuthenticAMD", 0x10, 0, 0x00b00f21), true},
-      {"amd_family_23_zen_2_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00830f10), false},
-      {"amd_family_27_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00c00f00), false},
-      {"amd_base_family_10_is_not_25", cpu("AuthenticAMD", 0x10, 0, 0x00a00a11), false},
-      {"amd_family_25_without_leaf_1", cpu("AuthenticAMD", 0, 0, 0x00a00f11), false},
-      {"hygon_family_24", cpu("HygonGenuine", 0xd, 0, 0x00900f01), false},
-      {"intel_family_6", cpu("GenuineIntel", 0x20, 0, 0x000806f8), false},
-      {"intel_with_amds_signature", cpu("GenuineIntel", 0x20, 0, 0x00a00f11), false},
-  };
-  for (const Case& c : cases) {
+  for (const FscaleCase& c : FSCALE_CASES) {
     EXPECT_EQ(flag_raising::fscale_scales_outside_the_normal_range(c.words), c.expected) << c.name;
   }
 }
@@ -191,7 +203,7 @@ TEST(FscaleChoice, FollowsTheVendorAndTheFamily) {
 #if defined(__x86_64__)
 // The IFUNC resolver's choice, written in assembly, against the two decisions above over every
 // combination of vendors (with a near miss in each of the three words), highest leaves, SSE bits
-// and family signatures.
+// and the signatures of the table above.
 TEST(ResolversChoice, AgreesWithTheDecisionsForEveryCombination) {
   constexpr unsigned SSE = 1U << 25;
   constexpr unsigned SSE2 = 1U << 26;
@@ -199,8 +211,10 @@ TEST(ResolversChoice, AgreesWithTheDecisionsForEveryCombination) {
                                  "AuthXnticAMD", "AuthenticAMX", "HygXnGenuine", "HygonXenuine", "HygonGenuinX"};
   const unsigned max_leaves[] = {0, 1, 0x10};
   const unsigned features[] = {0, SSE, SSE | SSE2, SSE2};
-  const unsigned signatures[] = {0,          0x00a00f11, 0x00a10f11, 0x00b00f21, 0x00830f10, 0x00c00f00,
-                                 0x00a00a11, 0x00b00a21, 0x000806f8, 0x00900f01, 0x0ff00f00, 0x00a00e11};
+  std::vector<unsigned> signatures{0};
+  for (const FscaleCase& c : FSCALE_CASES) {
+    signatures.push_back(c.words.signature_eax);
+  }
   for (const char* vendor : vendors) {
     char name[13] = {};
     std::copy_n(vendor, 12, name);
