@@ -81,6 +81,7 @@ const std::vector<CalledFunction> CALLED_FUNCTIONS =
 struct Observed {
   bool trapped;
   Outcome outcome;
+  int errno_at_trap;
 };
 
 // One call under the given control word and MXCSR, with the given flags set before it in the
@@ -99,7 +100,7 @@ Observed observe(forced_ways::ScalingFunction scale, const Case& c, std::uint16_
   errno = ERRNO_SENTINEL;
   const TrapOutcome run = run_under(control_word, mxcsr_value, [&] { result = scale(x, c.input.exp); });
   const int errno_after = errno;
-  return {run.trapped, {ExtendedBits::of(result), errno_after, run.flags}};
+  return {run.trapped, {ExtendedBits::of(result), errno_after, run.flags}, run.errno_at_trap};
 }
 
 std::string describe(const CalledFunction& called, const Case& c) {
@@ -197,9 +198,10 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, CallerStates, ::testing::ValuesIn(CALLED_FUNC
 // With any x87 exception unmasked a finite, non-zero x is scaled by FSCALE, whichever scaling the
 // CPU has otherwise: where the x87's own FSCALE takes no trap (the call raises nothing unmasked),
 // the library takes none either and gives the bits, errno and flags of the default state; where
-// FSCALE traps, so does the library. The values handed back take no trap, and come back as in the
-// default state.
-TEST_P(CallerStates, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
+// FSCALE traps, so does the library, before it stores any range error: a handler that reads errno
+// or jumps out finds it as the caller left it. The values handed back take no trap, and come back
+// as in the default state.
+TEST_P(CallerStates, TrapsWhereFscaleDoesBeforeAnyErrnoForScaledValuesOnlyAndOtherwiseGivesTheDefaultOutcome) {
   int untrapped_scaled_calls = 0;
   for (const Exceptions& unmasked : EACH_EXCEPTION) {
     for (const Case& c : cases()) {
@@ -214,6 +216,10 @@ TEST_P(CallerStates, TrapsWhereFscaleDoesForScaledValuesOnlyAndOtherwiseGivesThe
                                   }).trapped;
       const Observed observed = observe(GetParam().scale, c, static_cast<std::uint16_t>(unmasked.bits), 0);
       EXPECT_EQ(observed.trapped, fscale_traps) << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
+      if (observed.trapped) {
+        EXPECT_EQ(observed.errno_at_trap, ERRNO_SENTINEL)
+            << "errno stored before the trap: " << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
+      }
       if (!fscale_traps) {
         EXPECT_EQ(observed.outcome, c.expected) << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
         untrapped_scaled_calls += is_scaled(c.input.x) ? 1 : 0;

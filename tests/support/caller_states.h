@@ -7,6 +7,7 @@
 #include <ucontext.h>
 
 #include <array>
+#include <cerrno>
 #include <cfenv>
 #include <csetjmp>
 #include <csignal>
@@ -68,12 +69,14 @@ struct TrapSite {
 
 struct TrapOutcome {
   bool trapped;
-  int flags;           // fetestexcept(FE_ALL_EXCEPT) after the run, or 0 after a trap
-  TrapSite site = {};  // after a trap
+  int flags;              // fetestexcept(FE_ALL_EXCEPT) after the run, or 0 after a trap
+  TrapSite site = {};     // after a trap
+  int errno_at_trap = 0;  // errno as the trap found it: a handler may read it, or jump out
 };
 
 inline sigjmp_buf trap_taken;
 inline TrapSite last_trap_site{};
+inline int errno_at_last_trap = 0;
 
 // The kernel gives both addresses as integers.
 inline const unsigned char* code_at(std::uintptr_t address) {
@@ -81,6 +84,7 @@ inline const unsigned char* code_at(std::uintptr_t address) {
 }
 
 inline void on_sigfpe(int /*signal*/, siginfo_t* /*info*/, void* context) {
+  errno_at_last_trap = errno;
   const auto* user_context = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
   last_trap_site = {code_at(static_cast<std::uintptr_t>(user_context->uc_mcontext.gregs[REG_RIP])),
@@ -126,6 +130,7 @@ TrapOutcome run_under(std::uint16_t x87_control_word, std::uint32_t mxcsr_value,
   }
   if (outcome.trapped) {
     outcome.site = last_trap_site;
+    outcome.errno_at_trap = errno_at_last_trap;
   }
   restore_default_floating_point_state();
   sigaction(SIGFPE, &previous, nullptr);
