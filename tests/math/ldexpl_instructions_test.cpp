@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the library's speed rests on, checked as behaviour: a call single-stepped with the trap
-// flag, the instructions it executes inside the library recorded. A call outside the common case
-// after the first executes no CPUID (the scaling is chosen once per process); a result that leaves
+// flag, the instructions it executes inside the library recorded. The process's first calls, whose
+// results are exact subnormals and raise no flag, take the scaling chosen for this CPU, the first
+// asking CPUID where no IFUNC has chosen; a call outside the common case after the first executes
+// no CPUID (the scaling is chosen once per process); a result that leaves
 // the normal range is scaled by FSCALE exactly where the CPU is one whose FSCALE scales such
 // results, and a subnormal argument never is; a call that raises a flag by the integer scaling
 // executes the marking instruction of the way chosen for this CPU and those of no other way; a
@@ -15,6 +17,7 @@
 #include <cfenv>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -139,57 +142,88 @@ void on_sigtrap(int /*signal*/, siginfo_t* /*info*/, void* context) {
 #define LDEXPL_TRAP_FLAG_OFF "pushfl\n\tandl $-0x101, (%%esp)\n\tpopfl"
 #endif
 
+void start_stepping() {
+  library = library_code();
+  struct sigaction action {};
+  action.sa_sigaction = on_sigtrap;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTRAP, &action, nullptr);
+}
+
+void stop_stepping() { std::signal(SIGTRAP, SIG_DFL); }
+
+// The call as it comes, stepped: the first of the process makes the choice where no IFUNC has.
+Executed stepped_as_it_comes(ExtendedBits x, int exp) {
+  const long double argument = x.value();
+  executed = {};
+#if defined(__x86_64__)
+  __asm__ volatile(LDEXPL_TRAP_FLAG_ON : : : "memory", "cc");
+  const long double result = __ldexpl(argument, exp);
+  __asm__ volatile(LDEXPL_TRAP_FLAG_OFF : : : "memory", "cc");
+#else
+  // The arguments pushed as integers, the trap flag set only around the call: a signal that
+  // qemu-i386 delivers while a value sits on the x87 stack loses it, so a stepped caller that
+  // copies x through the x87 would pass the library a zero or a NaN.
+  std::uint32_t words[3] = {};
+  std::memcpy(words, &argument, sizeof words);
+  auto* function = &__ldexpl;
+  long double result = 0.0L;
+  __asm__ volatile(
+      "pushl %[exp]\n\t"
+      "pushl %[high]\n\t"
+      "pushl %%edx\n\t"
+      "pushl %%ecx\n\t" LDEXPL_TRAP_FLAG_ON
+      "\n\t"
+      "call *%%eax\n\t" LDEXPL_TRAP_FLAG_OFF
+      "\n\t"
+      "addl $16, %%esp\n\t"
+      "fstpt %[result]"
+      : [result] "=m"(result), "+a"(function), "+c"(words[0]), "+d"(words[1])
+      : [high] "S"(words[2]), [exp] "D"(exp)
+      : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+#if defined(__SSE__)
+        ,
+        "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#endif
+  );
+#endif
+  (void)ExtendedBits::of(result);
+  return executed;
+}
+
+// Normal arguments whose results are exact subnormals, which raise no flag: the process's first
+// calls, stepped before any test runs, so that the first is the one that asks CPUID where no IFUNC
+// has chosen, though no flag needs raising.
+constexpr NamedInput EXACT_SUBNORMAL_RESULTS[] = {
+    {"exact_subnormal_result", pattern(0x3fff, 0x8000000000000000), -16400},
+    {"exact_subnormal_result_again", pattern(0xbfff, 0xc000000000000000), -16420},
+};
+Executed first_calls[std::size(EXACT_SUBNORMAL_RESULTS)];
+
+class FirstCallsOfTheProcess : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    start_stepping();
+    for (std::size_t call = 0; call < std::size(EXACT_SUBNORMAL_RESULTS); ++call) {
+      first_calls[call] = stepped_as_it_comes(EXACT_SUBNORMAL_RESULTS[call].x, EXACT_SUBNORMAL_RESULTS[call].exp);
+    }
+    stop_stepping();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const first_calls_of_the_process =
+    ::testing::AddGlobalTestEnvironment(new FirstCallsOfTheProcess);
+
 class Instructions : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library = library_code();
-    struct sigaction action {};
-    action.sa_sigaction = on_sigtrap;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTRAP, &action, nullptr);
-  }
-  static void TearDownTestSuite() { std::signal(SIGTRAP, SIG_DFL); }
+  static void SetUpTestSuite() { start_stepping(); }
+  static void TearDownTestSuite() { stop_stepping(); }
   void TearDown() override { std::feclearexcept(FE_ALL_EXCEPT); }
 
   // The call once unstepped, so that the way is chosen and every binding made, then stepped.
   static Executed stepped(ExtendedBits x, int exp) {
     (void)__ldexpl(x.value(), exp);
-    const long double argument = x.value();
-    executed = {};
-#if defined(__x86_64__)
-    __asm__ volatile(LDEXPL_TRAP_FLAG_ON : : : "memory", "cc");
-    const long double result = __ldexpl(argument, exp);
-    __asm__ volatile(LDEXPL_TRAP_FLAG_OFF : : : "memory", "cc");
-#else
-    // The arguments pushed as integers, the trap flag set only around the call: a signal that
-    // qemu-i386 delivers while a value sits on the x87 stack loses it, so a stepped caller that
-    // copies x through the x87 would pass the library a zero or a NaN.
-    std::uint32_t words[3] = {};
-    std::memcpy(words, &argument, sizeof words);
-    auto* function = &__ldexpl;
-    long double result = 0.0L;
-    __asm__ volatile(
-        "pushl %[exp]\n\t"
-        "pushl %[high]\n\t"
-        "pushl %%edx\n\t"
-        "pushl %%ecx\n\t" LDEXPL_TRAP_FLAG_ON
-        "\n\t"
-        "call *%%eax\n\t" LDEXPL_TRAP_FLAG_OFF
-        "\n\t"
-        "addl $16, %%esp\n\t"
-        "fstpt %[result]"
-        : [result] "=m"(result), "+a"(function), "+c"(words[0]), "+d"(words[1])
-        : [high] "S"(words[2]), [exp] "D"(exp)
-        : "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
-#if defined(__SSE__)
-          ,
-          "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
-#endif
-    );
-#endif
-    (void)ExtendedBits::of(result);
-    return executed;
+    return stepped_as_it_comes(x, exp);
   }
 };
 
@@ -218,6 +252,24 @@ std::vector<NamedInput> raising_by_the_integer_scaling() {
     calls.insert(calls.end(), std::begin(LEAVING_THE_NORMAL_RANGE), std::end(LEAVING_THE_NORMAL_RANGE));
   }
   return calls;
+}
+
+// Where no IFUNC has chosen the scaling, the process's first call outside the common case asks
+// CPUID, whether or not it raises a flag, and the calls after it do not.
+#if defined(__x86_64__) && LDEXPL_IFUNC
+constexpr bool CHOSEN_BY_THE_FIRST_CALL = false;
+#else
+constexpr bool CHOSEN_BY_THE_FIRST_CALL = true;
+#endif
+
+TEST_F(Instructions, TheProcesssFirstCallsTakeTheScalingChosenForThisCpuThoughTheyRaiseNoFlag) {
+  const bool fscale = fscale_outside_the_normal_range();
+  for (std::size_t call = 0; call < std::size(EXACT_SUBNORMAL_RESULTS); ++call) {
+    const char* name = EXACT_SUBNORMAL_RESULTS[call].name;
+    EXPECT_GT(first_calls[call].instructions, 0U) << name;
+    EXPECT_EQ(first_calls[call].fscale, fscale) << name;
+    EXPECT_EQ(first_calls[call].cpuids > 0, call == 0 && CHOSEN_BY_THE_FIRST_CALL) << name;
+  }
 }
 
 TEST_F(Instructions, ACallOutsideTheCommonCaseAfterTheFirstExecutesNoCpuid) {
