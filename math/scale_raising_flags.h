@@ -60,7 +60,7 @@ inline void report_if_range_error(extended::ExtendedBits result) noexcept {
 
 // The result in st(0), with its range error reported. Put together before ERANGE is stored and
 // loaded after: across that call of __errno_location the result waits in memory, so that no
-// register is kept for it (GCC's x86_64 scaling functions save no callee-saved register).
+// register is kept for it (GCC's optimised x86_64 scaling functions save no callee-saved register).
 inline long double returned_reporting_range_error(extended::ExtendedBits result) noexcept {
   __attribute__((uninitialized)) extended::ExtendedBits::Slot slot;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   put_together(result, slot);
@@ -70,9 +70,8 @@ inline long double returned_reporting_range_error(extended::ExtendedBits result)
 
 // On x86_64 the FSCALE path is a function of its own, out of the scaling's way: in line, its
 // result's memory and its call of __errno_location would take registers and stack from the
-// integer path on every call. On i386 it stays in line: apart, it would find the GOT for that call
-// through __x86.get_pc_thunk.bx, and the copy of that helper a link keeps, the C library's start
-// files', has no unwind information.
+// integer path on every call. On i386 it stays in line, where it takes nothing measurable from
+// the integer path (doc/design.md).
 #if defined(__x86_64__)
 #define LDEXPL_FSCALE_PATH_PLACEMENT [[gnu::noinline, gnu::cold]] LDEXPL_ANY_STACK_ALIGNMENT
 #else

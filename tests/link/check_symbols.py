@@ -10,10 +10,12 @@
   library's prefix, and what compilers emit of their own;
 - neither library makes an aligned vector access to memory that may be a caller's stack, whose
   alignment it has not made itself;
-- a library built without IFUNCs carries none.
+- a library built without IFUNCs carries none;
+- where the build is said to keep them free (--no-callee-saved ON: GCC's optimised x86_64
+  builds), the scaling functions save no callee-saved register.
 
 Usage: check_symbols.py --shared SO --static A --nm NM --readelf READELF --objdump OBJDUMP
-       --ifunc ON|OFF [--gcc-lto ON|OFF] [--instrumentation NAME,NAME...]
+       --ifunc ON|OFF [--gcc-lto ON|OFF] [--instrumentation NAME,NAME...] [--no-callee-saved ON|OFF]
 """
 import argparse
 import re
@@ -249,6 +251,43 @@ def makes_no_aligned_access_to_a_callers_stack(tools, shared, static):
     return "\n".join(failures) or None
 
 
+SCALING_FUNCTION = re.compile(r"^(?!__ldexpl_resolve_).*(?:scale_outside_common_case|scale_by_fscale|^__ldexpl_scale_)")
+CALLEE_SAVED = r"%(?:rbx|rbp|r1[2-5])"
+SAVE = re.compile(rf"push[q]?\s+{CALLEE_SAVED}$|mov[q]?\s+{CALLEE_SAVED},-?(?:0x[0-9a-f]+)?\(%rsp\)$")
+
+
+def callee_saved_register_saves(code):
+    """The instructions of a disassembly's scaling functions (the ones the entry jumps to, the
+    IFUNC's six and the FSCALE path's, with their cold parts) that save a callee-saved register:
+    a push, or a store to the stack. The resolver and the function that asks CPUID, which writes
+    %rbx, are not scaling functions. Returns them and the scaling functions judged."""
+    found, judged = [], set()
+    function = None
+    for line in code.splitlines():
+        header = FUNCTION.match(line)
+        if header:
+            function = header.group(1)
+            if SCALING_FUNCTION.search(function):
+                judged.add(function)
+            continue
+        instruction = INSTRUCTION.match(line)
+        if not instruction or function is None or not SCALING_FUNCTION.search(function):
+            continue
+        operands = instruction.group(2).split("#")[0].replace(" ", "").strip()
+        if SAVE.match(f"{instruction.group(1)} {operands}"):
+            found.append(f"{function}: {line.strip()}")
+    return found, judged
+
+
+def saves_no_callee_saved_register(tools, shared):
+    found, judged = callee_saved_register_saves(output_of(tools.objdump, "-d", "--no-show-raw-insn", shared))
+    if not judged:
+        return f"{shared}: no scaling function found by name"
+    if found:
+        return f"{shared}: the scaling functions save callee-saved registers:\n" + "\n".join(found)
+    return None
+
+
 def carries_no_ifunc(tools, library):
     if re.search("IFUNC|IRELATIV", output_of(tools.readelf, "-sW", "-r", library)):
         return f"{library}, built without IFUNCs, carries an IFUNC symbol or an IRELATIVE relocation"
@@ -262,6 +301,7 @@ def main():
     parser.add_argument("--ifunc", choices=("ON", "OFF"), required=True)
     parser.add_argument("--gcc-lto", choices=("ON", "OFF"), default="OFF")
     parser.add_argument("--instrumentation", default="", help="the names the build's instrumentation calls, comma-separated")
+    parser.add_argument("--no-callee-saved", choices=("ON", "OFF"), default="OFF")
     arguments = parser.parse_args()
     instrumentation = [name for name in arguments.instrumentation.split(",") if name]
     failures = [
@@ -271,6 +311,8 @@ def main():
         defines_public_and_hidden_names_alone(arguments, arguments.static),
     ]
     failures.append(makes_no_aligned_access_to_a_callers_stack(arguments, arguments.shared, arguments.static))
+    if arguments.no_callee_saved == "ON":
+        failures.append(saves_no_callee_saved_register(arguments, arguments.shared))
     for library in (arguments.shared, arguments.static):
         if arguments.ifunc == "OFF":
             failures.append(carries_no_ifunc(arguments, library))

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The aligned-access judgement of check_symbols.py on small disassemblies, as GNU objdump and
-llvm-objdump write them: an aligned vector access counts whatever register addresses it, but not
-the compiler's constants, nor a stack its function realigned or is entered on only aligned."""
+"""The judgements of check_symbols.py on small disassemblies, as GNU objdump and llvm-objdump
+write them: an aligned vector access counts whatever register addresses it, but not the
+compiler's constants, nor a stack its function realigned or is entered on only aligned; a scaling
+function's push or stack store of a callee-saved register counts, the resolver's does not."""
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_symbols import aligned_stack_accesses  # noqa: E402
+from check_symbols import aligned_stack_accesses, callee_saved_register_saves  # noqa: E402
 
 
 def disassembly(function, *instructions, llvm=False):
@@ -84,6 +85,32 @@ class AlignedAccesses(unittest.TestCase):
                                  through_an_aligned_function, helper), [])
         self.assertEqual(len(flagged(helper)), 1, "a function no one calls is entered on a caller's stack")
         self.assertEqual(flagged(helper, known_aligned={"helper"}), [])
+
+
+SCALING = "_ZN12_GLOBAL__N_125scale_outside_common_caseIL_ZN11environment12_GLOBAL__N_114raise_in_mxcsrEjELb0EEEe14PassedExtendedi"
+
+
+class CalleeSavedRegisters(unittest.TestCase):
+    def test_a_scaling_functions_save_counts_by_push_or_store(self):
+        for function in (SCALING, SCALING + ".cold", "_ZN7scaling12_GLOBAL__N_115scale_by_fscaleERKei",
+                         "__ldexpl_scale_outside_common_case", "__ldexpl_scale_subnormal_argument"):
+            for save in ("push %rbx", "push %rbp", "push %r12", "push %r15", "mov %rbx,0x18(%rsp)",
+                         "mov %r14,(%rsp)", "mov %rbp,-0x8(%rsp)"):
+                for llvm in (False, True):
+                    with self.subTest(function=function, save=save, llvm=llvm):
+                        found, judged = callee_saved_register_saves(disassembly(function, save, "ret", llvm=llvm))
+                        self.assertEqual(len(found), 1)
+                        self.assertEqual(judged, {function})
+
+    def test_other_registers_other_stores_and_other_functions_do_not_count(self):
+        for save in ("push %rax", "push %r11", "mov %rbx,%rax", "mov %rax,0x18(%rsp)", "mov 0x18(%rsp),%rbx",
+                     "mov %rbx,(%rdi)"):
+            with self.subTest(save=save):
+                self.assertEqual(callee_saved_register_saves(disassembly(SCALING, save))[0], [])
+        for function in ("__ldexpl_resolve_scale_outside_common_case", "_ZN8this_cpu12_GLOBAL__N_13askEv",
+                         "__do_global_dtors_aux", "__ldexpl"):
+            with self.subTest(function=function):
+                self.assertEqual(callee_saved_register_saves(disassembly(function, "push %rbx")), ([], set()))
 
 
 if __name__ == "__main__":
