@@ -30,10 +30,15 @@ done
 # shellcheck source=scripts/build_tree.sh
 . "$ROOT/scripts/build_tree.sh"
 
-# build NAME TARGETS [cmake arguments...]: TARGETS of a Release tree without tests in $BUILD_ROOT/NAME.
+# The five trees build side by side, sharing the cores this script may use (taskset).
+CORES=$(nproc)
+BUILD_JOBS=$(((CORES + 4) / 5))
+
+# build NAME TARGETS [cmake arguments...]: TARGETS of a Release tree without tests in $BUILD_ROOT/NAME,
+# built in the background.
 build() {
-  configure_and_build "$BUILD_ROOT/$1" "$(nproc)" Release "$2" -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF \
-    -DLDEXPL_INSTALL=OFF "${@:3}"
+  in_background "$1" 5 "$BUILD_ROOT/$1.out" configure_and_build "$BUILD_ROOT/$1" "$BUILD_JOBS" Release "$2" \
+    -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF -DLDEXPL_INSTALL=OFF "${@:3}"
 }
 
 mkdir -p "$BUILD_ROOT" "$OUT_DIR"
@@ -49,6 +54,9 @@ build gcc-i386 ldexpl_bench -DLDEXPL_BENCHMARK=ON "${I386[@]}"
 build clang-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
 build clang-i386 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
 build noifunc-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF
+awaited gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 noifunc-x86_64
+echo "built in $SECONDS s on $CORES cores"
+BUILT=$SECONDS
 
 # One CPU for the runs, of those this script may use (taskset): the second where there are two,
 # so the first keeps the rest of the machine.
@@ -74,5 +82,6 @@ for repetition in $(seq 1 "$REPETITIONS"); do
   echo "repetition $repetition of $REPETITIONS done"
 done
 
+echo "ran in $((SECONDS - BUILT)) s on one core"
 /usr/bin/python3 "$ROOT/scripts/perf_report.py" --results "$RESULTS" --out-dir "$OUT_DIR" \
   --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)" --commit "$COMMIT"
