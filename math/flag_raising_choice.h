@@ -74,16 +74,18 @@ inline constexpr unsigned SSE2_BIT = 1U << 26;  // CPUID leaf 1, EDX
   return base == EXTENDED_FAMILIES_FROM ? base + ((cpu.signature_eax >> 20U) & 0xffU) : base;
 }
 
-// The CPUs whose FSCALE has been measured to cost outside the normal range (subnormal results,
-// underflow to zero, overflow) what it costs inside it: AMD's families 25 (Zen 3) and 26 (Zen 5).
-// There FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
+// AMD's families 25 and 26, whose FSCALE costs outside the normal range (subnormal results,
+// underflow to zero, overflow) what it costs inside it: measured on a Zen 3 of family 25 and a
+// Zen 5 of family 26, and taken to hold for the families' other models, Zen 4 among them. There
+// FSCALE scales a normal x whose result leaves that range, and its flags are the call's.
 // Elsewhere the integer scaling does: on Intel such an x87 result takes a microcode assist, and a
-// CPU not measured is given the scaling that is never slow (doc/design.md).
+// family not measured is given the scaling that is never slow (doc/design.md).
 [[nodiscard]] [[gnu::always_inline]] constexpr bool fscale_scales_outside_the_normal_range(
     const CpuidWords& cpu) noexcept {
-  constexpr unsigned ZEN_3_AND_4 = 25;
-  constexpr unsigned ZEN_5 = 26;
-  return vendor_is(cpu, "AuthenticAMD") && cpu.max_leaf >= 1 && (family(cpu) == ZEN_3_AND_4 || family(cpu) == ZEN_5);
+  constexpr unsigned AMD_FAMILY_25 = 25;  // Zen 3 and Zen 4
+  constexpr unsigned AMD_FAMILY_26 = 26;  // Zen 5
+  return vendor_is(cpu, "AuthenticAMD") && cpu.max_leaf >= 1 &&
+         (family(cpu) == AMD_FAMILY_25 || family(cpu) == AMD_FAMILY_26);
 }
 
 // Reads the words with CPUID (__cpuid is the instruction itself).

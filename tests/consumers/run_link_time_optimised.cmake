@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Programs optimised at link time reach the installed library by every recipe a user follows: the
-# README's -lldexpl, pkg-config (shared, and --static for a fully static program), and
+# README's and doc/linking.md's -lldexpl, pkg-config (shared, and --static for a fully static program), and
 # find_package's ldexpl::ldexpl and ldexpl::ldexpl_static; built by GCC (-flto=auto, with and
 # without -ffat-lto-objects) and by clang (-flto, -flto=thin), linked by each linker that can link
 # that compiler's objects. Each program is checked by its binary first (its calls bind to this

@@ -174,7 +174,7 @@ struct FscaleCase {
 };
 const FscaleCase FSCALE_CASES[] = {
     {"amd_family_25_zen_3", cpu("AuthenticAMD", 0x10, 0, 0x00a00f11), true},
-    {"amd_family_25_zen_4", cpu("AuthenticAMD", 0x10, 0, 0x00a10f11), true},
+    {"amd_family_25_zen_4_assumed_as_zen_3", cpu("AuthenticAMD", 0x10, 0, 0x00a10f11), true},
     {"amd_family_26_zen_5", cpu("AuthenticAMD", 0x10, 0, 0x00b00f21), true},
     {"amd_family_23_zen_2_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00830f10), false},
     {"amd_family_27_not_measured", cpu("AuthenticAMD", 0x10, 0, 0x00c00f00), false},

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Configures the project with the option combinations the README names, fresh and configured
+# Configures the project with the option combinations doc/building.md names, fresh and configured
 # again in the same tree, checks what each defines and what CTest then lists, and builds each
 # combination of values: the whole tree where it has no suites, and otherwise the libraries, the
 # tool, the suite that needs both GoogleTest and MPFR and, where it is on, the benchmark.
