@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by the scripts: how each of them configures and builds a tree of the project ($ROOT),
-# runs commands side by side, and runs one as root.
+# runs commands side by side, runs one as root, and finds the host's Debian archive for a chroot.
 
 # configure_and_build DIR JOBS BUILD_TYPE TARGETS [cmake arguments...]: the project configured in
 # DIR with BUILD_TYPE, and TARGETS (a space-separated list; empty: all) built with JOBS jobs; each
@@ -49,6 +49,27 @@ awaited() {
     [ "$status" = 0 ] || failed+=("$label")
   done
   [ ${#failed[@]} -eq 0 ] || { echo "   failed: ${failed[*]}"; return 1; }
+}
+
+# The host's Debian archive, as apt is configured to reach it, for the chroots.
+host_sources() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -s "$file" ] && grep -q "^[^#]*debian" "$file" && echo "$file"
+  done
+  return 0
+}
+
+# host_archive_uri: the first URI of the host's Debian archive (not its security archive), from
+# which a chroot of another release is made.
+host_archive_uri() {
+  local file uri
+  for file in $(host_sources); do
+    uri=$(sed -n -e 's/^URIs: *\([^ ]*\).*/\1/p' -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*/\2/p' "$file" |
+      grep -v security | head -n 1)
+    [ -z "$uri" ] || { echo "$uri"; return 0; }
+  done
+  echo http://deb.debian.org/debian
 }
 
 # as_root COMMAND...: COMMAND as root, through sudo where this is not root already.

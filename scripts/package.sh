@@ -95,15 +95,6 @@ run_autopkgtest() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq ldexpl libldexpl-dev libldexpl1 >/dev/null
 }
 
-# The host's Debian archive, as apt is configured to reach it, for the chroots.
-host_sources() {
-  local file
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -s "$file" ] && grep -q "^[^#]*debian" "$file" && echo "$file"
-  done
-  return 0
-}
-
 # clean_chroot_build DIR ARCH JOBS: the packages built as Debian's buildds build them, in a fresh
 # bookworm chroot of ARCH holding build-essential and debian/control's build dependencies alone:
 # first with DEB_BUILD_PROFILES=nocheck DEB_BUILD_OPTIONS=nocheck and only the dependencies that

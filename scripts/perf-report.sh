@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Writes the performance report of this machine's CPU: builds the benchmark (Release, GCC, both
-# targets), the library with clang too and, for x86_64 (i386 has no IFUNC to leave out), the
-# library with LDEXPL_IFUNC=OFF, runs every class in both caller shapes, the libraries timed by the
-# same GCC-built benchmark, with interleaved repetitions, and writes doc/perf/<cpu>.md and
-# doc/perf/<cpu>.svg (see doc/performance.md).
+# targets), the library with clang too, for x86_64 (i386 has no IFUNC to leave out) the library
+# with LDEXPL_IFUNC=OFF, and the library with Debian 13's GCC and clang in a trixie chroot; runs
+# every class in both caller shapes, the libraries timed by the same GCC-built benchmark, with
+# interleaved repetitions, and writes doc/perf/<cpu>.md and doc/perf/<cpu>.svg (see
+# doc/performance.md). Needs root (or sudo) and mmdebstrap for the chroot.
 # Usage: scripts/perf-report.sh [--quick] [--repetitions N]
 #   --quick  one short repetition, written under build/perf/quick (LDEXPL_BUILD_ROOT/perf/quick):
 #            checks that it works end to end
@@ -54,7 +55,45 @@ build gcc-i386 ldexpl_bench -DLDEXPL_BENCHMARK=ON "${I386[@]}"
 build clang-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}"
 build clang-i386 ldexpl -DLDEXPL_BENCHMARK=OFF "${CLANG[@]}" "${I386[@]}"
 build noifunc-x86_64 ldexpl -DLDEXPL_BENCHMARK=OFF -DLDEXPL_IFUNC=OFF
-awaited gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 noifunc-x86_64
+# Debian 13's compilers: the library built by g++ 14 and clang++ 19 for both targets in a fresh
+# trixie chroot (as the test command makes its chroots), and copied out to be timed here by the
+# same benchmark as the others; the benchmark itself built by g++ 14 there too, and run once.
+DEBIAN_13_LIBRARIES=(gcc14 clang19)
+debian_13_trees() {
+  local dir="$BUILD_ROOT/debian13"
+  rm -rf "$dir" && mkdir -p "$dir/source/ldexpl"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$dir/source/ldexpl")
+  local options="-DCMAKE_BUILD_TYPE=Release -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF -DLDEXPL_INSTALL=OFF"
+  local gcc="-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++" clang="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+  local i386="--toolchain /build/ldexpl/cmake/i386-linux-gnu.cmake" build="" library target
+  for library in gcc14 clang19; do
+    for target in x86_64 i386; do
+      local compiler=$gcc benchmark=OFF
+      [ "$library" = clang19 ] && compiler=$clang
+      [ "$library-$target" = gcc14-x86_64 ] && benchmark=ON
+      build+="cmake -S /build/ldexpl -B /build/out/$library-$target $options $compiler -DLDEXPL_BENCHMARK=$benchmark"
+      [ "$target" = i386 ] && build+=" $i386"
+      build+=" >/dev/null && cmake --build /build/out/$library-$target -j$CORES >/dev/null && "
+    done
+  done
+  build+="/build/out/gcc14-x86_64/bench/ldexpl_bench --benchmark_filter=^throughput/copied/normal/ >/dev/null"
+  # shellcheck disable=SC2016 # $1 is the chroot, expanded by mmdebstrap's hook
+  as_root mmdebstrap --variant=buildd --architectures=amd64,i386 \
+    --include=cmake,make,g++,g++-multilib,clang,linux-libc-dev:i386,libbenchmark-dev \
+    --aptopt='Acquire::Check-Valid-Until "false"' \
+    --customize-hook='mkdir "$1/build"' --customize-hook="copy-in $dir/source/ldexpl /build" \
+    --customize-hook="chroot \"\$1\" sh -c 'g++ --version | head -n 1 && clang --version | head -n 1 && $build'" \
+    --customize-hook="copy-out /build/out $dir" \
+    trixie /dev/null "$(host_archive_uri)" >"$dir.log" 2>&1 || { tail -n 40 "$dir.log"; return 1; }
+  for library in gcc14 clang19; do
+    for target in x86_64 i386; do
+      rm -rf "${BUILD_ROOT:?}/$library-$target" && mv "$dir/out/$library-$target" "$BUILD_ROOT/$library-$target"
+    done
+  done
+}
+in_background debian13 6 "$BUILD_ROOT/debian13.out" debian_13_trees
+awaited gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 noifunc-x86_64 debian13
+DEBIAN_13_COMPILERS=$(grep -E "^(g\+\+|Debian clang)" "$BUILD_ROOT/debian13.log" | paste -sd ';' | sed 's/;/; /')
 echo "built in $SECONDS s on $CORES cores"
 BUILT=$SECONDS
 
@@ -67,6 +106,7 @@ for repetition in $(seq 1 "$REPETITIONS"); do
   for target in x86_64 i386; do
     libraries=(gcc clang)
     [ "$target" = x86_64 ] && libraries+=(noifunc)
+    libraries+=("${DEBIAN_13_LIBRARIES[@]}")
     for library in "${libraries[@]}"; do
       # The forced ways are compiled into the benchmark: timed once, with the GCC-built library.
       # The latency chains are reported for the GCC- and clang-built libraries.
@@ -84,4 +124,5 @@ done
 
 echo "ran in $((SECONDS - BUILT)) s on one core"
 /usr/bin/python3 "$ROOT/scripts/perf_report.py" --results "$RESULTS" --out-dir "$OUT_DIR" \
-  --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)" --commit "$COMMIT"
+  --gcc "$(g++ --version | head -n 1)" --clang "$(clang++ --version | head -n 1)" \
+  --debian-13-compilers "$DEBIAN_13_COMPILERS" --commit "$COMMIT"

@@ -2,8 +2,8 @@
 """Turns the benchmark's JSON results into doc/perf/<cpu>.md and its chart <cpu>.svg.
 
 Called by scripts/perf-report.sh; reads one JSON file per target, library and repetition, named
-<target>-<library>-<repetition>.json, the library being gcc, clang or noifunc (GCC, LDEXPL_IFUNC=OFF;
-x86_64 only, since i386 has no IFUNC to leave out).
+<target>-<library>-<repetition>.json, the library being gcc, clang, noifunc (GCC, LDEXPL_IFUNC=OFF;
+x86_64 only, since i386 has no IFUNC to leave out), gcc14 or clang19 (Debian 13's compilers).
 """
 import argparse
 import datetime
@@ -20,6 +20,8 @@ COMPILERS = ["gcc", "clang"]
 LIBRARIES = COMPILERS + ["noifunc"]
 BAR_LABELS = {"gcc": "library by GCC", "clang": "library by clang", "noifunc": "library by GCC, LDEXPL_IFUNC=OFF"}
 FLOORS = [("vs_identity", "identity"), ("vs_limit", "limit"), ("vs_fscale", "FSCALE")]
+# The libraries of the compilers' table, in its order: each Debian release's GCC, then clang.
+COMPARED_COMPILERS = [("gcc", "GCC 12"), ("gcc14", "GCC 14"), ("clang", "clang 14"), ("clang19", "clang 19")]
 
 
 def cpu_facts():
@@ -118,7 +120,7 @@ def summary(ratios, classes):
     return lines
 
 
-def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang, chart_name):
+def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang, debian_13, chart_name):
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     out = [f"# Performance on {facts.get('model name', 'an unnamed CPU')}", ""]
     out += ["Summary:", ""] + [f"- {line}" for line in summary(ratios, classes)] + [""]
@@ -126,7 +128,7 @@ def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang
         f"- CPU: \"{facts.get('model name', '?')}\", vendor {facts.get('vendor_id', '?')}, family "
         f"{facts.get('cpu family', '?')}, model {facts.get('model', '?')}, stepping {facts.get('stepping', '?')}",
         f"- Virtualisation: {virtualisation(facts)}",
-        f"- Compilers: {gcc}; {clang}",
+        f"- Compilers: {gcc}; {clang}; Debian 13's (the compilers' table): {debian_13}",
         f"- Commit {commit}, measured {date}, {repetitions} interleaved repetitions",
         "",
         "Throughput loops of 1024 independent calls (the latency table aside); every figure is a ratio of",
@@ -171,6 +173,23 @@ def write_markdown(path, facts, ratios, classes, repetitions, commit, gcc, clang
             f" {cell(ratios[(target, 'fscale floor', shape, input_class, 'vs_identity')])} |"
             for target in TARGETS for shape in SHAPES))
     out.append("")
+    out += [
+        "## Compilers",
+        "",
+        "The library built by Debian 12's GCC 12 and clang 14 and by Debian 13's GCC 14 and clang 19 (in a",
+        "trixie chroot), all timed in this run by the same GCC-built benchmark: ratios to the identity",
+        "floor, median (min–max).",
+        "",
+    ]
+    for target in TARGETS:
+        for shape in SHAPES:
+            out += [f"### {target}, x {shape}", "", "| class |" + "".join(f" {name} |" for _, name in COMPARED_COMPILERS),
+                    "|---|" + "---|" * len(COMPARED_COMPILERS)]
+            for input_class in classes:
+                out.append(f"| {input_class} |" + "".join(
+                    f" {cell(ratios[(target, library, shape, input_class, 'vs_identity')])} |"
+                    for library, _ in COMPARED_COMPILERS))
+            out.append("")
     out += [
         "## Without IFUNCs",
         "",
@@ -273,6 +292,7 @@ def main():
     parser.add_argument("--out-dir", required=True)
     parser.add_argument("--gcc", required=True)
     parser.add_argument("--clang", required=True)
+    parser.add_argument("--debian-13-compilers", required=True, help="Debian 13's g++ and clang versions")
     parser.add_argument("--commit", required=True, help="the commit the libraries were built from")
     arguments = parser.parse_args()
     facts = cpu_facts()
@@ -283,7 +303,8 @@ def main():
     markdown = os.path.join(arguments.out_dir, name + ".md")
     chart = os.path.join(arguments.out_dir, name + ".svg")
     write_chart(chart, facts, ratios, classes)
-    write_markdown(markdown, facts, ratios, classes, repetitions, commit, arguments.gcc, arguments.clang, name + ".svg")
+    write_markdown(markdown, facts, ratios, classes, repetitions, commit, arguments.gcc, arguments.clang,
+                   arguments.debian_13_compilers, name + ".svg")
     print(f"wrote {markdown} and {chart}")
     for line in summary(ratios, classes):
         print(line)

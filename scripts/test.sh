@@ -7,6 +7,8 @@
 #   no stage: every stage, in the order of the table at the end; STAGE...: those, each after the
 #   stages whose trees it reads; --list: the stages, what each needs first and what it checks
 #   LDEXPL_FUZZ_SECONDS=N  fuzzing time (default 60)
+#   LDEXPL_PACKAGES_GIVEN=1  install nothing: the machine has what the stages need (a chroot of
+#                            another distribution, made with its own packages)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -31,7 +33,10 @@ PACKAGES=(
 declare -A STAGE_PACKAGES=(
   [analyse]="clang-tidy cppcheck"
   [abi]="abigail-tools"
-  [perf-report]="python3-matplotlib"
+  [perf-report]="python3-matplotlib mmdebstrap arch-test"
+  [clang16-x86_64]="clang-16 libclang-rt-16-dev"
+  [clang16-i386]="clang-16 libclang-rt-16-dev"
+  [trixie]="mmdebstrap arch-test"
   [package]="build-essential dpkg-dev debhelper lintian crossbuild-essential-i386 autopkgtest diffoscope-minimal mmdebstrap arch-test"
 )
 
@@ -81,8 +86,9 @@ run_tests() {
 # that tree passed at.
 source_state() {
   local changes
-  changes=$(cd "$ROOT" && { git diff HEAD 2>/dev/null; git ls-files -o --exclude-standard -z 2>/dev/null |
-    xargs -0 -r sha256sum; } | sha256sum | cut -c1-16)
+  # A tree without git (a copy of the source) has the state "none" and the digest of nothing.
+  changes=$(cd "$ROOT" && { { git diff HEAD && git ls-files -o --exclude-standard -z |
+    xargs -0 -r sha256sum; } 2>/dev/null || true; } | sha256sum | cut -c1-16)
   echo "$(git -C "$ROOT" rev-parse HEAD 2>/dev/null || echo none) $changes"
 }
 
@@ -374,6 +380,22 @@ suite_gcc_x86_64_no_ifunc() {
   suite gcc-x86_64-no-ifunc "g++, x86_64, LDEXPL_IFUNC=OFF (the scaling chosen by the first call that needs it): $SUITES" -DLDEXPL_IFUNC=OFF
 }
 sweeps() { compare_sweeps gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc; }
+# clang 16, packaged in Debian 12 beside its clang 14: every suite, its sweeps compared.
+CLANG16=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
+suite_clang16_x86_64() {
+  suite clang16-x86_64 "clang++-16, x86_64: $SUITES" "${CLANG16[@]}"
+  compare_sweeps gcc-x86_64 clang16-x86_64
+}
+suite_clang16_i386() {
+  suite clang16-i386 "clang++-16 -m32, i386: $SUITES" "${CLANG16[@]}" --toolchain "$I386_TOOLCHAIN"
+  compare_sweeps gcc-x86_64 clang16-i386
+}
+# Debian 13's GCC 14 and clang 19: every suite on both targets in a fresh trixie chroot
+# (scripts/trixie.sh), their sweeps compared with the host's.
+trixie() {
+  LDEXPL_BUILD_ROOT="$BUILD_ROOT" "$ROOT/scripts/trixie.sh"
+  compare_sweeps gcc-x86_64 trixie-gcc-x86_64 trixie-gcc-i386 trixie-clang-x86_64 trixie-clang-i386
+}
 
 # The stages, in the order of a whole run: name|function|the stages whose trees it reads|what it
 # checks. doc/testing.md says more of each.
@@ -385,6 +407,8 @@ STAGES=(
   "clang-i386|suite_clang_i386||every suite, clang++ -m32, i386"
   "gcc-x86_64-no-ifunc|suite_gcc_x86_64_no_ifunc||every suite, g++, x86_64, LDEXPL_IFUNC=OFF"
   "sweep|sweeps|gcc-x86_64 gcc-i386 clang-x86_64 clang-i386 gcc-x86_64-no-ifunc|the five sweeps' digests are identical"
+  "clang16-x86_64|suite_clang16_x86_64|gcc-x86_64|every suite, clang++-16 (Debian 12's newer clang), x86_64, its sweep's digests those of gcc-x86_64"
+  "clang16-i386|suite_clang16_i386|gcc-x86_64|every suite, clang++-16 -m32, i386, its sweep's digests those of gcc-x86_64"
   "configurations|configurations||the fast suites in the builds users make (LDEXPL_CONFIGURATIONS=REGEX picks some)"
   "lto|lto|gcc-x86_64|every suite but the emulated CPUs and musl with link-time optimisation and CET, both compilers and targets"
   "sanitize|sanitizers||the suites under AddressSanitizer and UndefinedBehaviorSanitizer, but those a sanitized build cannot run"
@@ -392,6 +416,7 @@ STAGES=(
   "analyse|analysers|gcc-x86_64 fuzz|clang-tidy and cppcheck, clean"
   "perf-report|perf_report_quick||scripts/perf-report.sh --quick, end to end"
   "abi|abi||the shared library against its ABI baselines"
+  "trixie|trixie|gcc-x86_64|every suite on both targets with Debian 13's g++ 14 and clang++ 19 in a fresh trixie chroot, the sweeps' digests those of gcc-x86_64"
   "package|package||the Debian packages built, checked, installed, used and tested"
 )
 
@@ -435,7 +460,11 @@ fi
 
 mkdir -p "$BUILD_ROOT"
 STARTED=$SECONDS
-install_missing_packages "${CHOSEN[@]}"
+if [ -n "${LDEXPL_PACKAGES_GIVEN:-}" ]; then
+  echo "== packages: given (LDEXPL_PACKAGES_GIVEN)"
+else
+  install_missing_packages "${CHOSEN[@]}"
+fi
 for stage in "${CHOSEN[@]}"; do
   "$(stage_field "$stage" 2)"
 done

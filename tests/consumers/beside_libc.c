@@ -12,18 +12,27 @@
 
 typedef long double (*scaler)(long double, int);
 
+/* _Float64x is a type of its own in C (GCC 13 on), with long double's format on x86: these call
+   the two _Float64x names with the types they are declared with. */
+static long double call_ldexpf64x(long double x, int exp) { return ldexpf64x(x, exp); }
+static long double call_scalbnf64x(long double x, int exp) { return scalbnf64x(x, exp); }
+
 int main(void) {
   /* Read back through volatiles: a compiler may assume that declared functions differ, and
      knows what scalbnl and the others compute. */
   static const struct {
     const char* name;
     scaler function;
-  } scalers[] = {{"ldexpl", ldexpl}, {"scalbnl", scalbnl}, {"ldexpf64x", ldexpf64x}, {"scalbnf64x", scalbnf64x}};
+    void* address;
+  } scalers[] = {{"ldexpl", ldexpl, (void*)ldexpl},
+                 {"scalbnl", scalbnl, (void*)scalbnl},
+                 {"ldexpf64x", call_ldexpf64x, (void*)ldexpf64x},
+                 {"scalbnf64x", call_scalbnf64x, (void*)scalbnf64x}};
   volatile long double one = 1.0L;
   int failures = 0;
   for (unsigned i = 0; i < sizeof scalers / sizeof scalers[0]; ++i) {
     scaler volatile function = scalers[i].function;
-    void* volatile address = (void*)function;
+    void* volatile address = scalers[i].address;
     void* volatile strong = (void*)&__ldexpl;
     if (address != strong) {
       fprintf(stderr, "%s is not this library's __ldexpl\n", scalers[i].name);
