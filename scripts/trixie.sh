@@ -48,5 +48,7 @@ for suite in "${SUITES[@]}"; do
   mv "$DIR/digests/$suite" "$BUILD_ROOT/trixie-$suite/tests"
 done
 grep -E "^(g\+\+|Debian clang)" "$DIR.log" | sed 's/^/   /'
-grep -E "^== (gcc|clang)-[a-z0-9_]*: passed|tests passed" "$DIR.log" | sed 's/^   //; s/^/   trixie: /'
+awk '/tests passed/ { result = $0; sub(/^ +/, "", result) }
+  /^== (gcc|clang)-[a-z0-9_]+: passed in/ {
+    suite = $2; sub(/:$/, "", suite); print "   trixie, " suite ": " result " (" $5 " s)" }' "$DIR.log"
 echo "== trixie: passed in $((SECONDS - started)) s"
