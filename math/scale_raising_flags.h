@@ -18,19 +18,21 @@ namespace {
 // from there), which a caller may have left off the ABI's alignment. Unoptimised, the compiler
 // spills vectors with aligned stores and calls the helpers as real functions; AddressSanitizer
 // lays out its frame, which it reaches with aligned vector stores, from the alignment the ABI
-// promises: there force_align_arg_pointer has it assume no more than the minimum and realign in
-// the prologue. Optimised and uninstrumented, everything is inlined into these functions and they
-// make no aligned access (the symbols test checks each build), so they are left to run on the
-// stack as it comes: the realignment would cost every call. On i386 without SSE no instruction
-// faults on a misaligned operand.
-#if defined(__SANITIZE_ADDRESS__)
-#define LDEXPL_ADDRESS_SANITIZED 1
+// promises, and GCC's UndefinedBehaviorSanitizer spills around its checks so too: there
+// force_align_arg_pointer has it assume no more than the minimum and realign in the prologue.
+// Optimised and uninstrumented, everything is inlined into these functions and they make no
+// aligned access (the symbols test checks each build), so they are left to run on the stack as
+// it comes: the realignment would cost every call. On i386 without SSE no instruction faults on a
+// misaligned operand. The build defines LDEXPL_SANITIZER_INSTRUMENTED where its flags name any
+// sanitizer; AddressSanitizer is also told by the compiler.
+#if defined(__SANITIZE_ADDRESS__) || defined(LDEXPL_SANITIZER_INSTRUMENTED)
+#define LDEXPL_REALIGNED_FOR_A_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define LDEXPL_ADDRESS_SANITIZED 1
+#define LDEXPL_REALIGNED_FOR_A_SANITIZER 1
 #endif
 #endif
-#if (defined(__OPTIMIZE__) && !defined(LDEXPL_ADDRESS_SANITIZED)) || (defined(__i386__) && !defined(__SSE__))
+#if (defined(__OPTIMIZE__) && !defined(LDEXPL_REALIGNED_FOR_A_SANITIZER)) || (defined(__i386__) && !defined(__SSE__))
 #define LDEXPL_ANY_STACK_ALIGNMENT
 #else
 #define LDEXPL_ANY_STACK_ALIGNMENT [[gnu::force_align_arg_pointer]]

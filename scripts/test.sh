@@ -276,6 +276,9 @@ configurations() {
   configuration tsan-clang-x86_64 clang x86_64 Release "-fsanitize=thread"
   configuration tsan-clang-x86_64-no-ifunc clang x86_64 Release "-fsanitize=thread" -DLDEXPL_IFUNC=OFF
   configuration coverage-gcc-x86_64 gcc x86_64 Debug "--coverage"
+  # GCC's sanitizers alone, optimised: the ABI caller test and the aligned-access check there.
+  configuration undefined-release-gcc-x86_64 gcc x86_64 Release "-fsanitize=undefined -fno-sanitize-recover=all"
+  configuration address-release-gcc-x86_64 gcc x86_64 Release "-fsanitize=address -fno-omit-frame-pointer"
   # clang's sanitizers and instrumentation, unoptimised: in Debug (one of them given by the
   # per-configuration flags, as a parent project's cache may give it) and at -O0.
   # SafeStack on x86_64 alone: clang 14's runtime cannot start an i386 program (its mmap fails).

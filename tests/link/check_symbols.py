@@ -16,6 +16,7 @@
 
 Usage: check_symbols.py --shared SO --static A --nm NM --readelf READELF --objdump OBJDUMP
        --ifunc ON|OFF [--gcc-lto ON|OFF] [--instrumentation NAME,NAME...] [--no-callee-saved ON|OFF]
+       [--aligned-access-only]   (a sanitized build: the aligned-access check alone)
 """
 import argparse
 import re
@@ -302,7 +303,14 @@ def main():
     parser.add_argument("--gcc-lto", choices=("ON", "OFF"), default="OFF")
     parser.add_argument("--instrumentation", default="", help="the names the build's instrumentation calls, comma-separated")
     parser.add_argument("--no-callee-saved", choices=("ON", "OFF"), default="OFF")
+    parser.add_argument("--aligned-access-only", action="store_true",
+                        help="the aligned-access check alone (a sanitized build, whose runtime the code calls)")
     arguments = parser.parse_args()
+    if arguments.aligned_access_only:
+        failure = makes_no_aligned_access_to_a_callers_stack(arguments, arguments.shared, arguments.static)
+        if failure:
+            print(failure, file=sys.stderr)
+        return 1 if failure else 0
     instrumentation = [name for name in arguments.instrumentation.split(",") if name]
     failures = [
         exports_exactly_the_two_names(arguments, arguments.shared, arguments.gcc_lto == "ON"),
