@@ -9,5 +9,12 @@ set(CMAKE_CXX_FLAGS_INIT "-m32")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
+# Flags given on the command line or in the environment replace the _INIT ones: -m32 is put
+# before them too, once, however often this file is read.
+foreach(flags C_FLAGS CXX_FLAGS EXE_LINKER_FLAGS SHARED_LINKER_FLAGS MODULE_LINKER_FLAGS)
+  if(DEFINED CMAKE_${flags} AND NOT CMAKE_${flags} MATCHES "(^| )-m32( |$)")
+    set(CMAKE_${flags} "-m32 ${CMAKE_${flags}}")
+  endif()
+endforeach()
 # pkg-config must report the i386 libraries, not the host's.
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
