@@ -216,7 +216,7 @@ TEST_P(CallerStates, TrapsWhereFscaleDoesBeforeAnyErrnoForScaledValuesOnlyAndOth
                                   }).trapped;
       const Observed observed = observe(GetParam().scale, c, static_cast<std::uint16_t>(unmasked.bits), 0);
       EXPECT_EQ(observed.trapped, fscale_traps) << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
-      if (observed.trapped) {
+      if (observed.trapped && ERRNO_SEEN_BY_A_HANDLER) {
         EXPECT_EQ(observed.errno_at_trap, ERRNO_SENTINEL)
             << "errno stored before the trap: " << unmasked.name << " unmasked in the x87, " << describe(GetParam(), c);
       }

@@ -74,6 +74,20 @@ struct TrapOutcome {
   int errno_at_trap = 0;  // errno as the trap found it: a handler may read it, or jump out
 };
 
+// ThreadSanitizer hands a signal handler an errno of its own (to catch handlers that spoil the
+// interrupted code's), so there the handler cannot read the caller's.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool ERRNO_SEEN_BY_A_HANDLER = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool ERRNO_SEEN_BY_A_HANDLER = false;
+#else
+inline constexpr bool ERRNO_SEEN_BY_A_HANDLER = true;
+#endif
+#else
+inline constexpr bool ERRNO_SEEN_BY_A_HANDLER = true;
+#endif
+
 inline sigjmp_buf trap_taken;
 inline TrapSite last_trap_site{};
 inline int errno_at_last_trap = 0;
