@@ -48,6 +48,7 @@ install_missing_packages() {
     wanted+=(${STAGE_PACKAGES[$stage]:-})
   done
   for package in "${wanted[@]}"; do
+    [[ " ${missing[*]} " == *" $package "* ]] && continue  # named by two stages
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   if [ ${#missing[@]} -eq 0 ]; then
