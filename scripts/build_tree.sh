@@ -72,6 +72,13 @@ host_archive_uri() {
   echo http://deb.debian.org/debian
 }
 
+# copy_source DIR: the tracked (and untracked, not ignored) files of the tree into DIR, so that a
+# build elsewhere (a package build, a chroot) leaves the clone clean.
+copy_source() {
+  mkdir -p "$1"
+  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$1")
+}
+
 # as_root COMMAND...: COMMAND as root, through sudo where this is not root already.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

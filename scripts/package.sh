@@ -19,13 +19,6 @@ VERSION=$(dpkg-parsechangelog -l "$ROOT/debian/changelog" -S Version)
 # shellcheck source=scripts/build_tree.sh
 . "$ROOT/scripts/build_tree.sh"
 
-# copy_source DIR: the tracked (and untracked, not ignored) files of the tree into DIR, so that a
-# package build leaves the clone clean.
-copy_source() {
-  mkdir -p "$1"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$1")
-}
-
 # package_build DIR LOG [VARIABLE=VALUE...] [-- OPTION...]: dpkg-buildpackage -us -uc -b run with
 # those variables and options in a copy of the source in DIR/ldexpl-$VERSION, so that the packages
 # land in DIR; its output in DIR/LOG, whose end is shown on failure.

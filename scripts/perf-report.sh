@@ -62,7 +62,7 @@ DEBIAN_13_LIBRARIES=(gcc14 clang19)
 debian_13_trees() {
   local dir="$BUILD_ROOT/debian13"
   rm -rf "$dir" && mkdir -p "$dir/source/ldexpl"
-  (cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$dir/source/ldexpl")
+  copy_source "$dir/source/ldexpl"
   local options="-DCMAKE_BUILD_TYPE=Release -DLDEXPL_TESTS=OFF -DLDEXPL_TOOLS=OFF -DLDEXPL_INSTALL=OFF"
   local gcc="-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++" clang="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
   local i386="--toolchain /build/ldexpl/cmake/i386-linux-gnu.cmake" build="" library target

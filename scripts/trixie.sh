@@ -28,7 +28,7 @@ SUITES=(gcc-x86_64 gcc-i386 clang-x86_64 clang-i386)
 started=$SECONDS
 echo "== trixie: every suite, both targets, g++ 14 and clang++ 19, in a fresh Debian 13 chroot"
 rm -rf "$DIR" && mkdir -p "$DIR/source/ldexpl" "$DIR/digests"
-(cd "$ROOT" && git ls-files -co --exclude-standard | tar -c -T - | tar -x -C "$DIR/source/ldexpl")
+copy_source "$DIR/source/ldexpl"
 packages=$(IFS=,; echo "${PACKAGES[*]}")
 # The suites run as the test command runs them on the host, with the packages given; each tree's
 # sweep digests are gathered under /build/digests/<suite>, and copied out to the tree
