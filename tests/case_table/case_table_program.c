@@ -4,8 +4,11 @@
    directly by both names as a program calls them and through pointers to both, checking bits,
    errno and flags in all four rounding modes; and that ldexpl and __ldexpl are this library's code,
    not the C library's. The directly called ldexpl is the one <ldexpl.h> declares: a check of the
-   program's binary says where its call binds before this program runs. */
+   program's binary says where its call binds before this program runs. Compiled as C++
+   (case_table_program.cpp), it also calls std::ldexp(long double, int). */
+#ifndef _GNU_SOURCE
 #define _GNU_SOURCE
+#endif
 #include <errno.h>
 #include <fenv.h>
 #include <stdint.h>
@@ -14,6 +17,10 @@
 
 #ifdef LDEXPL_DYNAMIC
 #include <dlfcn.h>
+#endif
+
+#ifdef __cplusplus
+#include <cmath>
 #endif
 
 #include <ldexpl.h>
@@ -44,7 +51,7 @@ static long double from_bits(uint16_t sign_and_exponent, uint64_t significand) {
 typedef long double (*entry_point)(long double, int);
 
 /* How a case is called: through the pointer, or directly by one of the names. */
-enum call { through_pointer, ldexpl_by_name, strong_name_by_name };
+enum call { through_pointer, ldexpl_by_name, strong_name_by_name, std_ldexp_by_name };
 
 static long double called(enum call how, entry_point scale, long double x, int exp) {
   switch (how) {
@@ -52,6 +59,12 @@ static long double called(enum call how, entry_point scale, long double x, int e
       return ldexpl(x, exp);
     case strong_name_by_name:
       return __ldexpl(x, exp);
+    case std_ldexp_by_name:
+#ifdef __cplusplus
+      return std::ldexp(x, exp);
+#else
+      break;
+#endif
     case through_pointer:
       break;
   }
@@ -87,6 +100,17 @@ static int check(const char* name, enum call how, entry_point scale, const struc
   return 1;
 }
 
+#ifdef LDEXPL_DYNAMIC
+/* The object that defines the function at this address. The pointer is moved by memcpy, which ISO C
+   allows where a cast from a function pointer to an object pointer is not. */
+static const char* defining_object(entry_point function) {
+  void* address = NULL;
+  Dl_info info;
+  memcpy(&address, &function, sizeof address);
+  return dladdr(address, &info) != 0 ? info.dli_fname : "";
+}
+#endif
+
 int main(void) {
   size_t i;
   int wrong = 0;
@@ -98,14 +122,9 @@ int main(void) {
     return 1;
   }
 #ifdef LDEXPL_DYNAMIC
-  {
-    Dl_info strong_info;
-    Dl_info alias_info;
-    if (dladdr((void*)strong, &strong_info) == 0 || dladdr((void*)alias, &alias_info) == 0 ||
-        strstr(strong_info.dli_fname, "libldexpl.so") == NULL || strstr(alias_info.dli_fname, "libldexpl.so") == NULL) {
-      fputs("__ldexpl or ldexpl does not resolve into libldexpl.so\n", stderr);
-      return 1;
-    }
+  if (strstr(defining_object(strong), "libldexpl.so") == NULL || strstr(defining_object(alias), "libldexpl.so") == NULL) {
+    fputs("__ldexpl or ldexpl does not resolve into libldexpl.so\n", stderr);
+    return 1;
   }
 #endif
   for (i = 0; i < sizeof CASES / sizeof CASES[0]; ++i) {
@@ -113,8 +132,16 @@ int main(void) {
     wrong += check("ldexpl", through_pointer, alias, &CASES[i]);
     wrong += check("ldexpl called by name", ldexpl_by_name, alias, &CASES[i]);
     wrong += check("__ldexpl called by name", strong_name_by_name, alias, &CASES[i]);
+#ifdef __cplusplus
+    wrong += check("std::ldexp", std_ldexp_by_name, alias, &CASES[i]);
+#endif
   }
-  printf("%zu cases, each by both names and through pointers to both: %d wrong\n", sizeof CASES / sizeof CASES[0],
+  printf("%zu cases, each by both names%s and through pointers to both: %d wrong\n", sizeof CASES / sizeof CASES[0],
+#ifdef __cplusplus
+         " and std::ldexp",
+#else
+         "",
+#endif
          wrong);
   return wrong == 0 ? 0 : 1;
 }

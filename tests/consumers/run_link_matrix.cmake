@@ -1,0 +1,223 @@
+# SPDX-License-Identifier: MIT
+# Programs reach the installed library by every recipe a user follows (the README's -lldexpl,
+# pkg-config shared and --static, find_package's ldexpl::ldexpl and ldexpl::ldexpl_static), built
+# by GCC and by clang at -O0 and -O2, with and without -fno-builtin and link-time optimisation
+# (GCC: -flto=auto, with and without -ffat-lto-objects; clang: -flto and -flto=thin), linked by
+# each linker that can link that compiler's objects, with the library named ahead of libm and,
+# for a shared link, after it: the case table's program in C, calling ldexpl and __ldexpl, and in
+# C++, calling std::ldexp too, and a C++ program whose only call is std::ldexp.
+# Each program is checked by its binary first. Built with the header, it needs libldexpl.so.1 and
+# its calls of ldexpl and __ldexpl bind to this library's version node, or it holds this library's
+# code. Only std::ldexp, a call of the built-in function, can be compiled to the plain name ldexpl,
+# which the C library defines too; where it binds is checked against the rule doc/linking.md gives
+# (expected_binding). Only a program whose every reference binds here is run: the others would call
+# the C library's ldexpl.
+# cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DSOURCE_DIR=... -DCASES=... -DTARGET_FLAGS=...
+#       -DGCC=... -DGXX=... -DCLANG=... -DCLANGXX=... -DREADELF=... -DNM=... -DGENERATOR=...
+#       -P run_link_matrix.cmake
+cmake_minimum_required(VERSION 3.25)
+
+include("${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake")
+
+file(REMOVE_RECURSE "${PREFIX}")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
+get_filename_component(cases_dir "${CASES}" DIRECTORY)
+set(program "${SOURCE_DIR}/../case_table/case_table_program")
+set(extension_c c)
+set(extension_cxx cpp)
+separate_arguments(target_flags UNIX_COMMAND "${TARGET_FLAGS}")
+set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+execute_process(COMMAND pkg-config --cflags --libs ldexpl OUTPUT_VARIABLE pkg_config_shared
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND pkg-config --static --cflags --libs ldexpl OUTPUT_VARIABLE pkg_config_static
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(pkg_config_shared UNIX_COMMAND "${pkg_config_shared}")
+separate_arguments(pkg_config_static UNIX_COMMAND "${pkg_config_static}")
+set(library_flags "-L${PREFIX}/${LIBDIR}" -lldexpl)
+set(rpath "-Wl,-rpath,${PREFIX}/${LIBDIR}")
+
+# Where std::ldexp's plain-name reference binds (a call compiled to __ldexpl binds here always):
+# - GCC names it __ldexpl, as it names ldexpl, unless -fno-builtin is given;
+# - otherwise, and always with clang, the call is to ldexpl, bound like any plain-name reference
+#   to the first library on the linker's command line that defines it; the g++ driver moves a -lm
+#   it is given after the libraries, clang++ leaves it where it is;
+# - except under GCC's link-time optimisation linked by GNU ld, where the C library (which GCC's
+#   driver hands to the linker again after the link-time code) takes it whatever the order.
+function(expected_binding out compiler mode language order linker)
+  set(binding here)
+  if(language STREQUAL "cxx" AND (compiler STREQUAL "clang" OR mode MATCHES "-fno-builtin"))
+    if(compiler STREQUAL "gcc" AND mode MATCHES "-flto" AND linker STREQUAL "bfd")
+      set(binding c_library)
+    elseif(compiler STREQUAL "clang" AND order STREQUAL "libm_first")
+      set(binding c_library)
+    endif()
+  endif()
+  set(${out} ${binding} PARENT_SCOPE)
+endfunction()
+
+# A dynamically linked program: it needs libldexpl.so.1, __ldexpl binds to this library's version
+# node, and a plain ldexpl binds there too, or to the C library's where BINDING says so. Runs the
+# program only where everything binds here.
+function(check_and_run_dynamic program binding)
+  run(${READELF} --dyn-syms -W "${program}")
+  string(REGEX MATCHALL "UND [_a-z0-9]*ldexpl[@A-Z_0-9.]*" references "${output}")
+  if(NOT references MATCHES "UND __ldexpl@LDEXPL_1\\.0")
+    message(FATAL_ERROR "${program}: __ldexpl does not bind to LDEXPL_1.0: ${references}")
+  endif()
+  run(${READELF} -d "${program}")
+  if(NOT output MATCHES "NEEDED[^\n]*libldexpl\\.so\\.1\\]")
+    message(FATAL_ERROR "${program} does not need libldexpl.so.1:\n${output}")
+  endif()
+  if(binding STREQUAL "c_library")
+    if(NOT references MATCHES "UND ldexpl@GLIBC_")
+      message(FATAL_ERROR "${program}: ldexpl was expected to bind to the C library's: ${references}")
+    endif()
+    return()
+  endif()
+  if(references MATCHES "GLIBC")
+    message(FATAL_ERROR "${program}: a call binds to the C library's ldexpl: ${references}")
+  endif()
+  run("${program}")
+endfunction()
+
+# A program linked with the archive: it holds this library's __ldexpl, with ldexpl at the same
+# address, and asks no shared object for either name. Then run, or skipped by run_static_program.
+function(check_static program)
+  run(${NM} "${program}")
+  string(REGEX MATCH "\n([0-9a-f]+) T __ldexpl\n" strong "\n${output}")
+  set(strong_address "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\n([0-9a-f]+) [TW] ldexpl\n" alias "\n${output}")
+  set(alias_address "${CMAKE_MATCH_1}")
+  if(NOT output MATCHES " __ldexpl_scale_outside_common_case\n" OR NOT strong OR NOT alias
+     OR NOT alias_address STREQUAL strong_address)
+    message(FATAL_ERROR "${program} does not hold this library's __ldexpl and ldexpl:\n${output}")
+  endif()
+  run(${READELF} --dyn-syms -W "${program}")
+  if(output MATCHES "UND [_a-z0-9]*ldexpl")
+    message(FATAL_ERROR "${program} asks a shared object for ldexpl:\n${output}")
+  endif()
+endfunction()
+
+# A fully static program, run. Where it dies by SIGSEGV, the same program is built with the C
+# library's __ldexpl in place of this library's (no -lldexpl: the header's calls name __ldexpl,
+# which libc.a defines too); if that dies the same way, the fault is the toolchain's, and the case
+# is skipped with a note; otherwise the library's, and the test fails. Debian 13's GCC 14 with
+# binutils 2.44 is such a toolchain: a static program it optimises at link time that calls
+# <fenv.h>'s functions dies at start-up, in __register_frame_info, because ld places the libm.a
+# members the LTO rescan pulls in after crtend.o and drops the zero that ends .eh_frame.
+set(skipped_static_programs "")
+function(run_static_program program driver source)
+  execute_process(COMMAND "${program}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0)
+    return()
+  endif()
+  if(NOT status MATCHES "Segmentation fault")
+    message(FATAL_ERROR "failed (${status}): ${program}\n${out}")
+  endif()
+  set(twin "${program}_with_the_c_librarys_ldexpl")
+  run(${driver} ${ARGN} -static "-I${PREFIX}/include" "-I${cases_dir}" "${source}" -lm -o "${twin}")
+  execute_process(COMMAND "${twin}" RESULT_VARIABLE twin_status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT twin_status STREQUAL status)
+    message(FATAL_ERROR "${program} died (${status}), but the same program with the C library's __ldexpl "
+                        "did not (${twin_status}): the fault is this library's")
+  endif()
+  message(STATUS "skipped ${program}: it dies (${status}) with the C library's __ldexpl as with this "
+                 "library's, a fault of the toolchain")
+  set(skipped_static_programs "${skipped_static_programs} ${program}" PARENT_SCOPE)
+endfunction()
+
+set(programs_checked 0)
+foreach(compiler gcc clang)
+  if(compiler STREQUAL "gcc")
+    set(drivers c "${GCC}" cxx "${GXX}")
+    set(modes "-O0" "-O2" "-O2 -fno-builtin" "-O2 -flto=auto" "-O2 -flto=auto -ffat-lto-objects"
+              "-O2 -flto=auto -fno-builtin")
+  else()
+    set(drivers c "${CLANG}" cxx "${CLANGXX}")
+    set(modes "-O0" "-O2" "-O2 -fno-builtin" "-O2 -flto" "-O2 -flto=thin" "-O2 -flto -fno-builtin"
+              "-O2 -flto=thin -fno-builtin")
+  endif()
+  list(GET drivers 1 c_driver)
+  list(GET drivers 3 cxx_driver)
+  if(NOT c_driver OR NOT cxx_driver)
+    continue()
+  endif()
+  foreach(mode IN LISTS modes)
+    separate_arguments(mode_flags UNIX_COMMAND "${mode}")
+    set(linkers bfd gold lld)
+    if(compiler STREQUAL "gcc" AND mode MATCHES "-flto")
+      set(linkers bfd gold)  # lld reads no GCC intermediate code
+    endif()
+    string(REGEX REPLACE "[^A-Za-z0-9]+" "_" mode_name "${compiler}${mode}")
+    set(work "${PREFIX}/${mode_name}")
+    file(MAKE_DIRECTORY "${work}")
+    set(flags ${target_flags} ${mode_flags})
+    foreach(language c cxx)
+      set(driver "${c_driver}")
+      if(language STREQUAL "cxx")
+        set(driver "${cxx_driver}")
+      endif()
+      # Compiled once, linked many times: with LDEXPL_DYNAMIC it also asks where its names resolve.
+      run(${driver} ${flags} -c "-I${PREFIX}/include" "-I${cases_dir}" -DLDEXPL_DYNAMIC "${program}.${extension_${language}}"
+          -o "${work}/${language}_dynamic.o")
+      run(${driver} ${flags} -c "-I${PREFIX}/include" "-I${cases_dir}" "${program}.${extension_${language}}"
+          -o "${work}/${language}_static.o")
+      foreach(linker IN LISTS linkers)
+        set(link ${driver} ${flags} -fuse-ld=${linker})
+        set(name "${work}/${language}_${linker}")
+        run(${link} "${work}/${language}_dynamic.o" ${library_flags} -lm ${rpath} -o "${name}_readme")
+        run(${link} "${work}/${language}_dynamic.o" -lm ${library_flags} ${rpath} -o "${name}_libm_first")
+        run(${link} "${work}/${language}_dynamic.o" ${pkg_config_shared} -lm ${rpath} -o "${name}_pkg_config")
+        run(${link} -static "${work}/${language}_static.o" ${pkg_config_static} -lm -o "${name}_pkg_config_static")
+        expected_binding(binding ${compiler} "${mode}" ${language} ldexpl_first ${linker})
+        check_and_run_dynamic("${name}_readme" ${binding})
+        check_and_run_dynamic("${name}_pkg_config" ${binding})
+        expected_binding(binding ${compiler} "${mode}" ${language} libm_first ${linker})
+        check_and_run_dynamic("${name}_libm_first" ${binding})
+        check_static("${name}_pkg_config_static")
+        run_static_program("${name}_pkg_config_static" ${driver} "${program}.${extension_${language}}" ${link})
+        math(EXPR programs_checked "${programs_checked} + 4")
+      endforeach()
+    endforeach()
+    run(${cxx_driver} ${flags} -c "-I${PREFIX}/include" "${SOURCE_DIR}/std_ldexp_only.cpp" -o "${work}/std_ldexp_only.o")
+    foreach(linker IN LISTS linkers)
+      set(link ${cxx_driver} ${flags} -fuse-ld=${linker} "${work}/std_ldexp_only.o")
+      set(name "${work}/std_ldexp_only_${linker}")
+      run(${link} ${library_flags} -lm ${rpath} -o "${name}_readme")
+      run(${link} -lm ${library_flags} ${rpath} -o "${name}_libm_first")
+      expected_binding(binding ${compiler} "${mode}" cxx ldexpl_first ${linker})
+      check_and_run_dynamic("${name}_readme" ${binding})
+      expected_binding(binding ${compiler} "${mode}" cxx libm_first ${linker})
+      check_and_run_dynamic("${name}_libm_first" ${binding})
+      math(EXPR programs_checked "${programs_checked} + 2")
+    endforeach()
+    string(REPLACE ";" " " flags_text "${flags}")
+    string(REPLACE ";" "," linkers_text "${linkers}")
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/link_matrix" -B "${work}/cmake" -G "${GENERATOR}"
+        "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DCMAKE_C_COMPILER=${c_driver}" "-DCMAKE_CXX_COMPILER=${cxx_driver}"
+        "-DCMAKE_C_FLAGS=${flags_text}" "-DCMAKE_CXX_FLAGS=${flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${flags_text}"
+        -DCMAKE_BUILD_TYPE=None "-DCASES_DIR=${cases_dir}" "-DPROGRAM=${program}" "-DLINKERS=${linkers_text}")
+    run(${CMAKE_COMMAND} --build "${work}/cmake")
+    foreach(linker IN LISTS linkers)
+      foreach(language c cxx)
+        set(name "${work}/cmake/${language}_${linker}")
+        foreach(order ldexpl_first libm_first)
+          expected_binding(binding ${compiler} "${mode}" ${language} ${order} ${linker})
+          check_and_run_dynamic("${name}_shared_${order}" ${binding})
+        endforeach()
+        check_static("${name}_static")
+        set(driver "${c_driver}")
+        if(language STREQUAL "cxx")
+          set(driver "${cxx_driver}")
+        endif()
+        run_static_program("${name}_static" ${driver} "${program}.${extension_${language}}" ${flags} -fuse-ld=${linker})
+        math(EXPR programs_checked "${programs_checked} + 3")
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+message(STATUS "${programs_checked} programs by -lldexpl, pkg-config (shared, static) and find_package (shared, static), "
+               "each checked by its binary, and run where all its calls bind to this library")
+if(skipped_static_programs)
+  message(STATUS "skipped for the toolchain's fault:${skipped_static_programs}")
+endif()
