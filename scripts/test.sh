@@ -27,7 +27,7 @@ PACKAGES=(
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  qemu-user musl-tools binutils lld python3
+  qemu-user musl-tools binutils lld python3 autoconf automake
 )
 # What some stages need besides.
 declare -A STAGE_PACKAGES=(
