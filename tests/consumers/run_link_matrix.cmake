@@ -5,7 +5,8 @@
 # (GCC: -flto=auto, with and without -ffat-lto-objects; clang: -flto and -flto=thin), linked by
 # each linker that can link that compiler's objects, with the library named ahead of libm and,
 # for a shared link, after it: the case table's program in C, calling ldexpl and __ldexpl, and in
-# C++, calling std::ldexp too, and a C++ program whose only call is std::ldexp.
+# C++, calling std::ldexp too, and a C++ program whose only call is std::ldexp. First, a file that
+# includes the header and calls nothing must not link without the library.
 # Each program is checked by its binary first. Built with the header, it needs libldexpl.so.1 and
 # its calls of ldexpl and __ldexpl bind to this library's version node, or it holds this library's
 # code. Only std::ldexp, a call of the built-in function, can be compiled to the plain name ldexpl,
@@ -125,6 +126,17 @@ function(run_static_program program driver source)
                  "library's, a fault of the toolchain")
   set(skipped_static_programs "${skipped_static_programs} ${program}" PARENT_SCOPE)
 endfunction()
+
+# What every file that includes the header costs: it refers to __ldexpl, and so does not link
+# without the library.
+if(GCC)
+  file(WRITE "${PREFIX}/declarations_alone.c" "#include <ldexpl.h>\nint main(void) { return 0; }\n")
+  execute_process(COMMAND ${GCC} ${target_flags} "-I${PREFIX}/include" "${PREFIX}/declarations_alone.c"
+                          -o "${PREFIX}/declarations_alone" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR NOT out MATCHES "undefined reference to `__ldexpl'")
+    message(FATAL_ERROR "a file that includes the header linked without the library (${status}):\n${out}")
+  endif()
+endif()
 
 # The linkers installed: a package build's chroot may lack gold or lld.
 set(installed_linkers bfd)
