@@ -21,13 +21,14 @@ SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame
 
 # What every stage builds with. g++-12-multilib and linux-libc-dev:i386 give g++ -m32 what the
 # g++-multilib metapackage would, without its conflict with the i386 cross toolchain that the
-# i386 Debian packages are built with.
+# i386 Debian packages are built with (gfortran-12-multilib does the same for gfortran -m32, which
+# the link test's Fortran caller uses; autoconf and automake serve its Autoconf project).
 PACKAGES=(
   cmake make g++ g++-12-multilib linux-libc-dev:i386 clang libclang-rt-14-dev pkg-config groff-base
   libgtest-dev libgtest-dev:i386
   libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  qemu-user musl-tools binutils lld python3 autoconf automake
+  qemu-user musl-tools binutils lld python3 autoconf automake gfortran gfortran-12-multilib
 )
 # What some stages need besides.
 declare -A STAGE_PACKAGES=(

@@ -21,7 +21,7 @@ PACKAGES=(
   cmake make g++ g++-multilib linux-libc-dev:i386 clang libclang-rt-19-dev pkg-config groff-base
   libgtest-dev libgmock-dev libgtest-dev:i386 libbenchmark-dev libbenchmark-dev:i386
   libmpfr-dev libmpfr-dev:i386 libgmp-dev libgmp-dev:i386
-  qemu-user musl-tools binutils binutils-gold lld python3 autoconf automake
+  qemu-user musl-tools binutils binutils-gold lld python3 autoconf automake gfortran gfortran-multilib
 )
 SUITES=(gcc-x86_64 gcc-i386 clang-x86_64 clang-i386)
 

@@ -5,16 +5,17 @@
 # (GCC: -flto=auto, with and without -ffat-lto-objects; clang: -flto and -flto=thin), linked by
 # each linker that can link that compiler's objects, with the library named ahead of libm and,
 # for a shared link, after it: the case table's program in C, calling ldexpl and __ldexpl, and in
-# C++, calling std::ldexp too, and a C++ program whose only call is std::ldexp. First, a file that
-# includes the header and calls nothing must not link without the library.
+# C++, calling std::ldexp too, a C++ program whose only call is std::ldexp, and (where gfortran is
+# installed) a Fortran program that binds either name by bind(c). First, a file that includes the
+# header and calls nothing must not link without the library.
 # Each program is checked by its binary first. Built with the header, it needs libldexpl.so.1 and
 # its calls of ldexpl and __ldexpl bind to this library's version node, or it holds this library's
-# code. Only std::ldexp, a call of the built-in function, can be compiled to the plain name ldexpl,
-# which the C library defines too; where it binds is checked against the rule doc/linking.md gives
-# (expected_binding). Only a program whose every reference binds here is run: the others would call
+# code. Only std::ldexp, a call of the built-in function, and Fortran's bind(c, name='ldexpl') are
+# calls of the plain name ldexpl, which the C library defines too; where they bind is checked
+# against the rule doc/linking.md gives (expected_binding). Only a program whose every reference binds here is run: the others would call
 # the C library's ldexpl.
 # cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DSOURCE_DIR=... -DCASES=... -DTARGET_FLAGS=...
-#       -DGCC=... -DGXX=... -DCLANG=... -DCLANGXX=... -DREADELF=... -DNM=... -DGENERATOR=...
+#       -DGCC=... -DGXX=... -DGFORTRAN=... -DCLANG=... -DCLANGXX=... -DREADELF=... -DNM=... -DGENERATOR=...
 #       -P run_link_matrix.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -37,19 +38,24 @@ separate_arguments(pkg_config_static UNIX_COMMAND "${pkg_config_static}")
 set(library_flags "-L${PREFIX}/${LIBDIR}" -lldexpl)
 set(rpath "-Wl,-rpath,${PREFIX}/${LIBDIR}")
 
-# Where std::ldexp's plain-name reference binds (a call compiled to __ldexpl binds here always):
-# - GCC names it __ldexpl, as it names ldexpl, unless -fno-builtin is given;
-# - otherwise, and always with clang, the call is to ldexpl, bound like any plain-name reference
-#   to the first library on the linker's command line that defines it; the g++ driver moves a -lm
-#   it is given after the libraries, clang++ leaves it where it is;
-# - except under GCC's link-time optimisation linked by GNU ld, where the C library (which GCC's
-#   driver hands to the linker again after the link-time code) takes it whatever the order.
+# Where a plain-name reference binds (a call compiled to __ldexpl binds here always):
+# - GCC names std::ldexp __ldexpl, as it names ldexpl, unless -fno-builtin is given; clang names it
+#   ldexpl, and so does Fortran's bind(c, name='ldexpl');
+# - a plain-name call binds to the first library on the linker's command line that defines it;
+#   of the drivers only g++ moves a -lm it is given after the libraries;
+# - except under GCC's link-time optimisation linked by GNU ld, where the C library takes it
+#   whatever the order.
+# LANGUAGE is c, cxx, or fortran_ldexpl and fortran_strong_name for the two Fortran bindings.
 function(expected_binding out compiler mode language order linker)
+  set(plain_name FALSE)
+  if(language STREQUAL "fortran_ldexpl" OR (language STREQUAL "cxx" AND (compiler STREQUAL "clang" OR mode MATCHES "-fno-builtin")))
+    set(plain_name TRUE)
+  endif()
   set(binding here)
-  if(language STREQUAL "cxx" AND (compiler STREQUAL "clang" OR mode MATCHES "-fno-builtin"))
+  if(plain_name)
     if(compiler STREQUAL "gcc" AND mode MATCHES "-flto" AND linker STREQUAL "bfd")
       set(binding c_library)
-    elseif(compiler STREQUAL "clang" AND order STREQUAL "libm_first")
+    elseif(order STREQUAL "libm_first" AND NOT (compiler STREQUAL "gcc" AND language STREQUAL "cxx"))
       set(binding c_library)
     endif()
   endif()
@@ -58,11 +64,22 @@ endfunction()
 
 # A dynamically linked program: it needs libldexpl.so.1, __ldexpl binds to this library's version
 # node, and a plain ldexpl binds there too, or to the C library's where BINDING says so. Runs the
-# program only where everything binds here.
+# program only where everything binds here. A program built without the header (Fortran's) refers
+# to one name alone, and needs the library only where that binds here: PLAIN_NAME_ALONE.
 function(check_and_run_dynamic program binding)
   run(${READELF} --dyn-syms -W "${program}")
   string(REGEX MATCHALL "UND [_a-z0-9]*ldexpl[@A-Z_0-9.]*" references "${output}")
-  if(NOT references MATCHES "UND __ldexpl@LDEXPL_1\\.0")
+  if(ARGV2 STREQUAL "PLAIN_NAME_ALONE")
+    if(binding STREQUAL "c_library")
+      if(NOT references MATCHES "UND ldexpl@GLIBC_")
+        message(FATAL_ERROR "${program}: ldexpl was expected to bind to the C library's: ${references}")
+      endif()
+      return()
+    endif()
+    if(NOT references MATCHES "UND ldexpl@LDEXPL_1\\.0")
+      message(FATAL_ERROR "${program}: ldexpl does not bind to LDEXPL_1.0: ${references}")
+    endif()
+  elseif(NOT references MATCHES "UND __ldexpl@LDEXPL_1\\.0")
     message(FATAL_ERROR "${program}: __ldexpl does not bind to LDEXPL_1.0: ${references}")
   endif()
   run(${READELF} -d "${program}")
@@ -149,6 +166,17 @@ foreach(linker gold lld)
   endif()
 endforeach()
 
+# gfortran, where it links for this target (i386 needs its multilib runtime).
+if(GFORTRAN)
+  file(WRITE "${PREFIX}/empty.f90" "program empty\nend program empty\n")
+  execute_process(COMMAND ${GFORTRAN} ${target_flags} "${PREFIX}/empty.f90" -o "${PREFIX}/empty"
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    message(STATUS "${GFORTRAN} does not link for this target: no Fortran program")
+    set(GFORTRAN "")
+  endif()
+endif()
+
 set(programs_checked 0)
 foreach(compiler gcc clang)
   if(compiler STREQUAL "gcc")
@@ -202,6 +230,35 @@ foreach(compiler gcc clang)
         math(EXPR programs_checked "${programs_checked} + 4")
       endforeach()
     endforeach()
+    if(compiler STREQUAL "gcc" AND GFORTRAN AND NOT mode MATCHES "-fno-builtin")
+      foreach(name ldexpl strong_name)
+        set(bound ldexpl)
+        if(name STREQUAL "strong_name")
+          set(bound __ldexpl)
+        endif()
+        run(${GFORTRAN} ${flags} -c "-DSCALER_NAME='${bound}'" "${SOURCE_DIR}/fortran_caller.F90"
+            -o "${work}/fortran_${name}.o")
+        set(alone "")
+        if(name STREQUAL "ldexpl")
+          set(alone PLAIN_NAME_ALONE)
+        endif()
+        foreach(linker IN LISTS linkers)
+          set(link ${GFORTRAN} ${flags} -fuse-ld=${linker} "${work}/fortran_${name}.o")
+          set(program_name "${work}/fortran_${name}_${linker}")
+          run(${link} ${library_flags} -lm ${rpath} -o "${program_name}_readme")
+          run(${link} -lm ${library_flags} ${rpath} -o "${program_name}_libm_first")
+          foreach(order ldexpl_first libm_first)
+            set(suffix readme)
+            if(order STREQUAL "libm_first")
+              set(suffix libm_first)
+            endif()
+            expected_binding(binding ${compiler} "${mode}" fortran_${name} ${order} ${linker})
+            check_and_run_dynamic("${program_name}_${suffix}" ${binding} ${alone})
+          endforeach()
+          math(EXPR programs_checked "${programs_checked} + 2")
+        endforeach()
+      endforeach()
+    endif()
     run(${cxx_driver} ${flags} -c "-I${PREFIX}/include" "${SOURCE_DIR}/std_ldexp_only.cpp" -o "${work}/std_ldexp_only.o")
     foreach(linker IN LISTS linkers)
       set(link ${cxx_driver} ${flags} -fuse-ld=${linker} "${work}/std_ldexp_only.o")
