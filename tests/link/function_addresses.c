@@ -23,8 +23,12 @@ static scaler looked_up(const char* name) {
 
 int main(int argc, char** argv) {
   const int pie = argc == 2 && strcmp(argv[1], "pie") == 0;
-  const scaler with_header = ldexpl_with_the_header();
-  const scaler with_math_h = &ldexpl;
+  /* Read back from volatile objects: a compiler may take the addresses of two differently named
+     functions to differ, and fold their comparison. */
+  volatile scaler taken_with_header = ldexpl_with_the_header();
+  volatile scaler taken_with_math_h = &ldexpl;
+  const scaler with_header = taken_with_header;
+  const scaler with_math_h = taken_with_math_h;
   const scaler plain_name = looked_up("ldexpl");
   const scaler strong_name = looked_up("__ldexpl");
   volatile int exp = 1;
