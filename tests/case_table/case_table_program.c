@@ -4,8 +4,9 @@
    directly by both names as a program calls them and through pointers to both, checking bits,
    errno and flags in all four rounding modes; and that ldexpl and __ldexpl are this library's code,
    not the C library's. The directly called ldexpl is the one <ldexpl.h> declares: a check of the
-   program's binary says where its call binds before this program runs. Compiled as C++
-   (case_table_program.cpp), it also calls std::ldexp(long double, int). */
+   program's binary says where its call binds before this program runs. Compiled as C++ (by
+   g++ -x c++, or copied to a .cpp file), it also calls std::ldexp(long double, int), which libstdc++
+   returns as __builtin_ldexpl: a call that GCC and clang do not always name as they name ldexpl. */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
