@@ -3,7 +3,7 @@
 # pkg-config shared and --static, find_package's ldexpl::ldexpl and ldexpl::ldexpl_static), built
 # by GCC and by clang at -O0 and -O2, with and without -fno-builtin and link-time optimisation
 # (GCC: -flto=auto, with and without -ffat-lto-objects; clang: -flto and -flto=thin), linked by
-# each linker that can link that compiler's objects, with the library named ahead of libm and,
+# each installed linker that can link that compiler's objects, with the library named ahead of libm and,
 # for a shared link, after it: the case table's program in C, calling ldexpl and __ldexpl, and in
 # C++, calling std::ldexp too, a C++ program whose only call is std::ldexp, and (where gfortran is
 # installed) a Fortran program that binds either name by bind(c). First, a file that includes the
@@ -12,8 +12,8 @@
 # its calls of ldexpl and __ldexpl bind to this library's version node, or it holds this library's
 # code. Only std::ldexp, a call of the built-in function, and Fortran's bind(c, name='ldexpl') are
 # calls of the plain name ldexpl, which the C library defines too; where they bind is checked
-# against the rule doc/linking.md gives (expected_binding). Only a program whose every reference binds here is run: the others would call
-# the C library's ldexpl.
+# against the rule doc/linking.md gives (expected_binding). Only a program whose every reference
+# binds here is run: the others would call the C library's ldexpl.
 # cmake -DBUILD_DIR=... -DPREFIX=... -DLIBDIR=... -DSOURCE_DIR=... -DCASES=... -DTARGET_FLAGS=...
 #       -DGCC=... -DGXX=... -DGFORTRAN=... -DCLANG=... -DCLANGXX=... -DREADELF=... -DNM=... -DGENERATOR=...
 #       -P run_link_matrix.cmake
