@@ -7,6 +7,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../link/bound_here.cmake")
 
 file(REMOVE_RECURSE "${PREFIX}")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
@@ -31,14 +32,7 @@ if(NOT out MATCHES "checking for library containing ldexpl\\.\\.\\. none require
 endif()
 execute_process(COMMAND make WORKING_DIRECTORY "${work}" COMMAND_ERROR_IS_FATAL ANY)
 foreach(program searched pkg_config)
-  run(${READELF} --dyn-syms -W "${work}/${program}")
-  if(NOT output MATCHES "UND __ldexpl@LDEXPL_1\\.0" OR output MATCHES "UND [_a-z]*ldexpl@GLIBC")
-    message(FATAL_ERROR "${program}: its calls do not bind to LDEXPL_1.0:\n${output}")
-  endif()
-  run(${READELF} -d "${work}/${program}")
-  if(NOT output MATCHES "NEEDED[^\n]*libldexpl\\.so\\.1\\]")
-    message(FATAL_ERROR "${program} does not need libldexpl.so.1:\n${output}")
-  endif()
+  check_bound_here("${work}/${program}")
   run("${work}/${program}")
 endforeach()
 message(STATUS "configure found the library by AC_SEARCH_LIBS([__ldexpl]) and PKG_CHECK_MODULES; both programs bind here and run")
